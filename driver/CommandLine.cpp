@@ -1,0 +1,81 @@
+#include "driver/CommandLine.h"
+
+#include <unistd.h>
+
+#include "smf/Event.h"
+
+namespace mmlify {
+namespace {
+
+constexpr std::int64_t kFewestNoteValues = 1;
+constexpr std::int64_t kMostNoteValues = 192;
+// Any number beyond this is out of range anyway; stopping here keeps the reading defined.
+constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::int64_t readNumber(const char* text) {
+    while (isBlank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    std::int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value < kSaturation) value = value * 10 + (*text - '0');
+    }
+    return negative ? -value : value;
+}
+
+CommandLine parseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    Settings& settings = line.settings;
+    optind = 0;  // a full restart of getopt's scan, so that it can be used more than once
+    for (int option; (option = getopt(argc, argv, "pbmlevohq:")) != -1;) {
+        switch (option) {
+        case 'v': settings.velocity = true; break;
+        case 'e': settings.expression = true; break;
+        case 'l': settings.levelChange = true; break;
+        case 'b': settings.pitchBend = true; break;
+        case 'p': settings.panpot = true; break;
+        case 'o': settings.reverseOctave = true; break;
+        case 'h': settings.hold = false; break;
+        case 'm': break;  // accepted for compatibility, without effect
+        case 'q': {
+            settings.quantize = true;
+            const std::int64_t n = readNumber(optarg);
+            if (n < kFewestNoteValues || n > kMostNoteValues) {
+                line.outcome = CommandLine::Outcome::BadQuantize;
+                return line;
+            }
+            settings.quantizeUnit = static_cast<std::int32_t>(kWholeNote / n);
+            break;
+        }
+        default: break;  // getopt has already said what was wrong
+        }
+    }
+    for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
+    line.outcome = line.operands.empty() ? CommandLine::Outcome::Usage : CommandLine::Outcome::Convert;
+    return line;
+}
+
+std::string usageText(const char* program) {
+    std::string text = "usage: ";
+    text += program;
+    text +=
+        " [option] input.mid [output.mml]\n"
+        "\n"
+        "-v   : enable velocity\n"
+        "-e   : enable expression\n"
+        "-l   : enable level change\n"
+        "-b   : enable pitch bend\n"
+        "-p   : enable panpot\n"
+        "-o   : reverse octave shift\n"
+        "-h   : disable hold\n"
+        "-q n : enable quantize (n requires mml length 1 ~ 192)\n";
+    return text;
+}
+
+}  // namespace mmlify

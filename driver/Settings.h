@@ -1,0 +1,20 @@
+// The switches of a run, set from the command line and read-only afterwards.
+#pragma once
+
+#include <cstdint>
+
+namespace mmlify {
+
+struct Settings {
+    bool velocity = false;       // -v: velocity commands are written
+    bool expression = false;     // -e: expression feeds the level
+    bool levelChange = false;    // -l: channel volume feeds the level
+    bool pitchBend = false;      // -b: pitch bends become detune commands
+    bool panpot = false;         // -p: pan reaches the parts
+    bool reverseOctave = false;  // -o: the octave shift symbols trade places, no "#REV;" line
+    bool hold = true;            // cleared by -h: the hold pedal is ignored
+    bool quantize = false;       // -q n: event times move to multiples of quantizeUnit
+    std::int32_t quantizeUnit = 1920;
+};
+
+}  // namespace mmlify
