@@ -1,0 +1,106 @@
+#include "arranger/Arranger.h"
+
+#include "arranger/Detune.h"
+
+namespace mmlify {
+
+Arranger::Arranger(const Settings& settings) : channels(kChannelCount), settings_(settings) {}
+
+void Arranger::route(const Event& event) {
+    switch (event.status & 0xF0) {
+    case Status::kNoteOff: noteOff(event); break;
+    case Status::kNoteOn: noteOn(event); break;
+    case Status::kControlChange: controlChange(event); break;
+    case Status::kProgramChange: appendToEachVoice(event.channel, event); break;
+    case Status::kPitchBend: pitchBend(event); break;
+    case Status::kSystem:
+        if ((event.channel & 0x0F) == SystemKind::kTempo) {
+            Event tempo = event;
+            tempo.channel = 0;
+            tempo.status = Status::kPartTempo;
+            appendToEachVoice(0, tempo);
+        } else if ((event.channel & 0x0F) == SystemKind::kEndMarker) {
+            endMarker(event);
+        }
+        break;
+    default: break;  // key and channel pressure leave no trace
+    }
+}
+
+void Arranger::noteOn(const Event& event) {
+    if (event.data2 == 0) return;
+    const int channel = event.channel & 0x0F;
+    ChannelState& channelState = state[channel];
+    SoundingNotes& sounding = channelState.sounding;
+
+    int part;
+    if (sounding.size() == static_cast<std::size_t>(channelState.voices)) {
+        // A full channel ends the note that began earliest and gives its part to the new one.
+        const SoundingNotes::Handle ended = sounding.oldest();
+        part = sounding[ended].part;
+        if (sounding.size() >= 2) {
+            Event noteOff = event;
+            noteOff.status = Status::kNoteOff;
+            noteOff.data1 = static_cast<std::uint8_t>(sounding[ended].note);
+            partEvents(channel, part).push_back(noteOff);
+        }
+        sounding.remove(ended);
+    } else {
+        // With more notes sounding than voices (the count was lowered), this may be part
+        // `voices` itself, beside a note already there.
+        part = sounding.lowestFreePart(channelState.voices);
+    }
+    sounding.append(event.time, part, event.data1);
+    partEvents(channel, part).push_back(event);
+}
+
+void Arranger::noteOff(const Event& event) {
+    const int channel = event.channel & 0x0F;
+    ChannelState& channelState = state[channel];
+    if (channelState.hold != 0) {
+        // A note released under the hold pedal keeps its voice until the pedal comes up.
+        channelState.sounding.markReleased(event.data1);
+        return;
+    }
+    channelState.sounding.endAll(event.data1, [&](const SoundingNote& note) {
+        partEvents(channel, note.part).push_back(event);
+    });
+}
+
+void Arranger::pitchBend(const Event& event) {
+    if (!settings_.pitchBend) return;
+    const int channel = event.channel & 0x0F;
+    const auto bend = static_cast<std::int16_t>(wordOf(event));
+    const auto detune = static_cast<std::uint16_t>(detuneValue(state[channel].bendRange, bend));
+    Event detuneEvent = event;
+    detuneEvent.data1 = static_cast<std::uint8_t>(detune);
+    detuneEvent.data2 = static_cast<std::uint8_t>(detune >> 8);
+    appendToEachVoice(channel, detuneEvent);
+}
+
+void Arranger::endMarker(const Event& event) {
+    // Every part of the sixteen MIDI channels ends here; notes still sounding get no note-off.
+    for (int channel = 0; channel < kMidiChannels; ++channel) {
+        Event end = event;
+        end.channel = static_cast<std::uint8_t>(channel);
+        end.status = Status::kPartEnd;
+        for (Part& part : channels[channel].parts) part.events.push_back(end);
+    }
+}
+
+void Arranger::appendToEachVoice(int channel, const Event& event) {
+    channel &= 0x0F;
+    std::vector<Part>& parts = channels[channel].parts;
+    const int voices = state[channel].voices;
+    for (int i = 0; i < voices; ++i) parts[i].events.push_back(event);
+}
+
+std::vector<Event>& Arranger::partEvents(int channel, int index) {
+    std::vector<Part>& parts = channels[channel].parts;
+    // Only reachable when the voice count was lowered below the sounding notes and raised
+    // again to the number of parts: the named part is then one past the last.
+    if (static_cast<std::size_t>(index) >= parts.size()) parts.resize(static_cast<std::size_t>(index) + 1);
+    return parts[index].events;
+}
+
+}  // namespace mmlify

@@ -1,0 +1,51 @@
+// Spreads a song's events over the parts of the 32-entry channel table: notes by the
+// voice-allocation rule, commands to each voice, the end to every part.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "arranger/Channel.h"
+#include "arranger/ChannelState.h"
+#include "driver/Settings.h"
+#include "smf/Song.h"
+
+namespace mmlify {
+
+class Arranger {
+public:
+    static constexpr int kChannelCount = 32;
+    // Channels that channel messages, the loop marker and the end marker can reach.
+    static constexpr int kMidiChannels = 16;
+
+    explicit Arranger(const Settings& settings);
+
+    // Binds the song whose events `route` will receive; the arranger does not own it.
+    void attach(Song& attached) { song = &attached; }
+
+    // Places one event of the song, or copies of it, into the parts; events come in time order.
+    void route(const Event& event);
+    // Keeps the controller state and appends what a control change contributes.
+    void controlChange(const Event& event);
+
+    std::vector<Channel> channels;
+    Song* song = nullptr;
+    std::array<ChannelState, kChannelCount> state;
+
+private:
+    void noteOn(const Event& event);
+    void noteOff(const Event& event);
+    void pitchBend(const Event& event);
+    void endMarker(const Event& event);
+    void setVoices(int channel, int voices);
+    void appendLevel(const Event& event);
+    void releaseHeldNotes(const Event& event);
+    // Appends a copy of `event` to parts 0 to voices - 1 of the channel.
+    void appendToEachVoice(int channel, const Event& event);
+    // Makes sure the channel has a part `index`, which the allocation may name.
+    std::vector<Event>& partEvents(int channel, int index);
+
+    const Settings& settings_;
+};
+
+}  // namespace mmlify

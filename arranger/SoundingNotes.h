@@ -1,0 +1,118 @@
+// The notes sounding on one channel, in the order of their note-ons, with the indexes that
+// keep every routing step independent of how many notes sound.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "arranger/SoundingNote.h"
+
+namespace mmlify {
+
+class SoundingNotes {
+public:
+    using Handle = std::uint32_t;
+
+    // The largest part index a note can have: a voice count is one data byte.
+    static constexpr int kMaxParts = 256;
+
+    std::size_t size() const { return size_; }
+    const SoundingNote& operator[](Handle handle) const { return nodes_[handle].note; }
+
+    // Records a note at the end of the list. Notes must arrive in time order.
+    void append(std::uint32_t start, int part, int note);
+
+    // The note a full channel ends for a new one: the earliest-started, and among notes
+    // that started together the one added last. The list must not be empty.
+    Handle oldest() const;
+
+    void remove(Handle handle);
+
+    // The smallest part index below `voices` that no sounding note holds, else `voices`.
+    int lowestFreePart(int voices) const;
+
+    // Ends every note with this number, in list order: `onEnd(note)` then removal.
+    template <class OnEnd>
+    void endAll(int note, OnEnd&& onEnd);
+
+    // Marks every note with this number as released: its note-off came under the pedal.
+    void markReleased(int note);
+
+    // Ends every released note, in list order: `onEnd(note)` then removal.
+    template <class OnEnd>
+    void endReleased(OnEnd&& onEnd);
+
+private:
+    static constexpr std::int32_t kNone = -1;
+
+    struct Node {
+        SoundingNote note;
+        std::uint64_t order = 0;  // position in the list: larger is later
+        std::int32_t previous = kNone, next = kNone;          // the list
+        std::int32_t previousSame = kNone, nextSame = kNone;  // unreleased notes of one number
+        std::int32_t group = kNone;                           // notes of one start time
+        bool alive = false;
+    };
+    // The notes that share one start time, which stand together in the list.
+    struct Group {
+        std::int32_t last = kNone;
+        std::uint32_t count = 0;
+    };
+    struct Mark {
+        Handle handle;
+        std::uint64_t order;
+    };
+
+    void unlinkSame(Handle handle);
+    void setPartUse(int part, int delta);
+
+    std::vector<Node> nodes_;
+    std::vector<Handle> freeNodes_;
+    std::vector<Group> groups_;
+    std::vector<std::int32_t> freeGroups_;
+    std::int32_t head_ = kNone, tail_ = kNone;
+    std::size_t size_ = 0;
+    std::uint64_t nextOrder_ = 0;
+    std::array<std::int32_t, 256> firstOfNumber_{}, lastOfNumber_{};
+    std::array<std::uint32_t, kMaxParts> partUse_{};
+    std::array<std::uint64_t, kMaxParts / 64> partTaken_{};
+    std::vector<Mark> released_;
+
+public:
+    SoundingNotes() {
+        firstOfNumber_.fill(kNone);
+        lastOfNumber_.fill(kNone);
+    }
+};
+
+template <class OnEnd>
+void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
+    // Only unreleased notes are indexed by number; while the pedal is up there are no others.
+    std::int32_t current = firstOfNumber_[note & 0xFF];
+    while (current != kNone) {
+        const std::int32_t following = nodes_[current].nextSame;
+        onEnd(nodes_[current].note);
+        remove(static_cast<Handle>(current));
+        current = following;
+    }
+}
+
+template <class OnEnd>
+void SoundingNotes::endReleased(OnEnd&& onEnd) {
+    std::vector<Mark> marks;
+    marks.swap(released_);
+    std::erase_if(marks, [this](const Mark& mark) {
+        const Node& node = nodes_[mark.handle];
+        return !node.alive || node.order != mark.order;  // ended since it was marked
+    });
+    std::sort(marks.begin(), marks.end(),
+              [](const Mark& a, const Mark& b) { return a.order < b.order; });
+    for (const Mark& mark : marks) {
+        onEnd(nodes_[mark.handle].note);
+        remove(mark.handle);
+    }
+}
+
+}  // namespace mmlify
