@@ -1,0 +1,20 @@
+// Produces the whole MML document of a run: quantize, route, then every part with more
+// than two events under its headings.
+#pragma once
+
+#include "arranger/Arranger.h"
+#include "driver/Settings.h"
+#include "mml/TextBuffer.h"
+#include "smf/Song.h"
+
+namespace mmlify {
+
+// Moves every event time to the nearest multiple of `unit` (a remainder of half the unit
+// or more goes up, unless that would pass the largest time); the order stays.
+void quantize(Song& song, std::int32_t unit);
+
+// Quantizes the attached song when asked, routes all of its events, and appends the
+// document to `output`.
+void writeDocument(Arranger& arranger, TextBuffer& output, const Settings& settings);
+
+}  // namespace mmlify

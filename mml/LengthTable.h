@@ -1,0 +1,33 @@
+// The MML note values and the spelling of a duration as values joined by "^".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "mml/TextBuffer.h"
+#include "smf/Event.h"
+
+namespace mmlify {
+
+struct NoteValue {
+    std::int32_t ticks;
+    std::string_view text;
+};
+
+// The 23 note values, longest first; the last is one tick, so every length can be spelled.
+inline constexpr std::array<NoteValue, 23> LengthTable = {{
+    {1920, "1"}, {1680, "2.."}, {1440, "2."}, {960, "2"},   {840, "4.."}, {720, "4."},
+    {480, "4"},  {420, "8.."},  {360, "8."},  {240, "8"},   {210, "16.."}, {180, "16."},
+    {120, "16"}, {90, "32."},   {60, "32"},   {30, "64"},   {15, "128"},  {10, "192"},
+    {8, "240"},  {5, "384"},    {4, "480"},   {2, "960"},   {1, "1920"},
+}};
+
+// Writes `ticks` greedily from row `startRow` down, each value after the first joined by
+// "^"; the first too when `tieDue` says the caller has already written a value.
+void writeLength(TextBuffer& output, std::int32_t ticks, unsigned startRow, bool tieDue);
+
+// Writes the length of a gap after a note name or rest: whole notes first, then the rest.
+void writeGapLength(TextBuffer& output, std::uint32_t gap);
+
+}  // namespace mmlify

@@ -1,0 +1,43 @@
+#include "mml/TextBuffer.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace mmlify {
+
+TextBuffer::~TextBuffer() { std::free(data_); }
+
+void TextBuffer::grow(std::size_t extra) {
+    if (extra > SIZE_MAX - size_) throw std::bad_alloc();
+    std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
+    while (capacity - size_ < extra) {
+        if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
+        capacity *= 2;
+    }
+    // realloc moves large blocks by remapping pages, so the text is not held twice.
+    void* data = std::realloc(data_, capacity);
+    if (data == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(data);
+    capacity_ = capacity;
+}
+
+void TextBuffer::appendUnsigned(std::uint64_t value) {
+    char digits[20];
+    std::size_t count = 0;
+    do {
+        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    append(std::string_view(digits + sizeof digits - count, count));
+}
+
+void TextBuffer::appendSigned(std::int64_t value) {
+    if (value < 0) {
+        append('-');
+        appendUnsigned(0 - static_cast<std::uint64_t>(value));
+    } else {
+        appendUnsigned(static_cast<std::uint64_t>(value));
+    }
+}
+
+}  // namespace mmlify

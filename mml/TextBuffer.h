@@ -1,0 +1,47 @@
+// The in-memory text that receives the whole MML document: one contiguous buffer,
+// grown in place where the allocator can, written out with one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace mmlify {
+
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    ~TextBuffer();
+
+    void append(char c) {
+        if (size_ == capacity_) grow(1);
+        data_[size_++] = c;
+    }
+    void append(std::string_view text) {
+        if (capacity_ - size_ < text.size()) grow(text.size());
+        if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    // Decimal, with no leading zeros, blanks or sign.
+    void appendUnsigned(std::uint64_t value);
+    // Decimal, with "-" when negative.
+    void appendSigned(std::int64_t value);
+
+    std::string_view view() const { return {data_, size_}; }
+    std::string str() const { return std::string(view()); }
+    std::size_t size() const { return size_; }
+
+private:
+    // Makes room for `extra` more bytes; throws std::bad_alloc when there is no memory.
+    void grow(std::size_t extra);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace mmlify
