@@ -60,6 +60,11 @@ std::variant<Image, InputError> readImage(const char* path) {
         if (size >= 0) capacity = static_cast<std::size_t>(size);
         std::rewind(file.get());
     }
+    // A directory opens and seeks like a file but reports an absurd size; its first read fails.
+    const int first = std::fgetc(file.get());
+    if (std::ferror(file.get())) return InputError::Read;
+    if (first == EOF) capacity = 0;
+    else std::ungetc(first, file.get());
     Image image;
     // One byte more than the size, so that the read sees the end without another pass.
     growImage(image, capacity, capacity + 1);

@@ -8,13 +8,14 @@ namespace mmlify {
 TextBuffer::~TextBuffer() { std::free(data_); }
 
 void TextBuffer::grow(std::size_t extra) {
-    if (extra > SIZE_MAX - size_) throw std::bad_alloc();
+    if (extra > limit_ - size_) throw std::bad_alloc();
     std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
     while (capacity - size_ < extra) {
         if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
         capacity *= 2;
     }
     // realloc moves large blocks by remapping pages, so the text is not held twice.
+    if (capacity > limit_) capacity = limit_;
     void* data = std::realloc(data_, capacity);
     if (data == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(data);

@@ -13,6 +13,8 @@ namespace mmlify {
 class TextBuffer {
 public:
     TextBuffer() = default;
+    // A buffer that refuses to grow past `limit` bytes, as if memory had run out there.
+    explicit TextBuffer(std::size_t limit) : limit_(limit) {}
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
     ~TextBuffer();
@@ -42,6 +44,7 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t limit_ = SIZE_MAX;
 };
 
 }  // namespace mmlify

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the conversion fuzzer with clang and runs it for a given number of seconds
+# (default 60) on the committed seed corpus. Exits non-zero on any finding.
+set -euo pipefail
+seconds=${1:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+build=${FUZZ_BUILD_DIR:-$here/../build-fuzz}
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" >/dev/null
+
+work=$build/corpus
+mkdir -p "$work" "$build/findings"
+cp -n "$here"/corpus/* "$work"/ 2>/dev/null || true
+"$build/convert_fuzzer" "$work" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2560 \
+    -artifact_prefix="$build/findings/" -print_final_stats=1 2>&1 | tail -n 25

@@ -1,0 +1,230 @@
+// The command line and the whole run through the built binary: output bytes, messages
+// and exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "SmfBuilder.h"
+#include "driver/CommandLine.h"
+
+namespace mmlify {
+namespace {
+
+using test::hexBytes;
+
+CommandLine parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "mmlify");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return parseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(CommandLineOptions, SwitchesAndOperands) {
+    const CommandLine line = parse({"-vb", "in.mid", "-e", "--", "-l"});
+    EXPECT_TRUE(line.settings.velocity);
+    EXPECT_TRUE(line.settings.pitchBend);
+    EXPECT_TRUE(line.settings.expression);
+    EXPECT_FALSE(line.settings.levelChange);
+    EXPECT_EQ(line.operands, (std::vector<std::string>{"in.mid", "-l"}));
+
+    const CommandLine all = parse({"-l", "-p", "-o", "-h", "-m", "x"});
+    EXPECT_TRUE(all.settings.levelChange && all.settings.panpot && all.settings.reverseOctave);
+    EXPECT_FALSE(all.settings.hold);
+    EXPECT_FALSE(all.settings.quantize);
+    EXPECT_EQ(parse({}).outcome, CommandLine::Outcome::Usage);
+    EXPECT_EQ(parse({"-v"}).outcome, CommandLine::Outcome::Usage);
+    EXPECT_TRUE(parse({"x"}).settings.hold);
+}
+
+TEST(CommandLineOptions, QuantizeValues) {
+    struct Case {
+        std::vector<std::string> words;
+        bool accepted;
+        int unit;
+    };
+    const Case cases[] = {
+        {{"-q", "1"}, true, 1920},     {{"-q5"}, true, 384},          {{"-q", "7"}, true, 274},
+        {{"-q", "192"}, true, 10},     {{"-q", "8", "-q", "4"}, true, 480}, {{"-q", " \t16"}, true, 120},
+        {{"-q", "+3"}, true, 640},     {{"-q", "12abc"}, true, 160},  {{"-q", "0"}, false, 0},
+        {{"-q", "193"}, false, 0},     {{"-q", "-4"}, false, 0},      {{"-q", "x"}, false, 0},
+        {{"-q", ""}, false, 0},        {{"-q", "4294967300"}, false, 0}, {{"-q", "99999999999999999999999"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.push_back("in.mid");
+        const CommandLine line = parse(words);
+        if (c.accepted) {
+            EXPECT_EQ(line.outcome, CommandLine::Outcome::Convert) << c.words.back();
+            EXPECT_TRUE(line.settings.quantize);
+            EXPECT_EQ(line.settings.quantizeUnit, c.unit) << c.words.back();
+        } else {
+            EXPECT_EQ(line.outcome, CommandLine::Outcome::BadQuantize) << c.words.back();
+        }
+    }
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::string& word) {
+    std::string text(1, '\'');
+    for (char c : word) {
+        if (c == '\'') text.append("'\\''");
+        else text.push_back(c);
+    }
+    text.push_back('\'');
+    return text;
+}
+
+class Binary : public ::testing::Test {
+protected:
+    static std::string dir() { return ::testing::TempDir(); }
+
+    static std::string fixture(const std::string& name, const test::Bytes& bytes) {
+        const std::string path = dir() + name;
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // Runs the binary with these words, standard output to a file unless `stdoutTo` is given.
+    static Result run(const std::vector<std::string>& words, const std::string& prefix = "",
+                      const std::string& stdoutTo = "") {
+        const std::string out = dir() + "mmlify.out", err = dir() + "mmlify.err";
+        std::string command = prefix + MMLIFY_BINARY;
+        for (const std::string& word : words) command.append(" ").append(quoted(word));
+        command.append(" >").append(stdoutTo.empty() ? out : stdoutTo).append(" 2>").append(err);
+        std::remove(out.c_str());
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000, readFile(out), readFile(err)};
+    }
+};
+
+// Tempo 120 in the first track, one quarter note of middle C in the second: 54 bytes.
+const test::Bytes kQuarterNote = hexBytes(R"(
+    4d 54 68 64  00 00 00 06  00 01  00 02  01 e0   # format 1, two tracks, 480 per quarter
+    4d 54 72 6b  00 00 00 0b                        # first track, 11 bytes
+    00 ff 51 03 07 a1 20                            # tempo 500000 microseconds
+    00 ff 2f 00                                     # end of track
+    4d 54 72 6b  00 00 00 0d                        # second track, 13 bytes
+    00 90 3c 64                                     # note 60, velocity 100
+    83 60 80 3c 40                                  # its note-off 480 ticks later
+    00 ff 2f 00                                     # end of track
+)");
+
+const std::string kQuarterNoteText = "#REV;\n//=== Channel 1 =====================\n// ch:1 pt:1\nt120o5c4;\n\n";
+
+TEST_F(Binary, ConvertsTheQuarterNoteFileWithEachOutputRule) {
+    ASSERT_EQ(kQuarterNote.size(), 54u);
+    const std::string input = fixture("quarter.mid", kQuarterNote);
+    const std::string output = dir() + "quarter.mml";
+
+    Result r = run({input});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kQuarterNoteText);
+    EXPECT_EQ(r.err, "");
+
+    r = run({"-v", input});
+    EXPECT_EQ(r.out, "#REV;\n//=== Channel 1 =====================\n// ch:1 pt:1\nt120v12o5c4;\n\n");
+    r = run({"-o", input});
+    EXPECT_EQ(r.out, "//=== Channel 1 =====================\n// ch:1 pt:1\nt120o5c4;\n\n");
+    r = run({input, "-m"});  // options may follow the operands
+    EXPECT_EQ(r.out, kQuarterNoteText);
+
+    std::remove(output.c_str());
+    r = run({input, output});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(output), kQuarterNoteText);
+
+    r = run({input, output, "ignored"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kQuarterNoteText);
+
+    r = run({"/dev/stdin"}, "cat " + quoted(input) + " | ");  // an input that cannot be sized
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kQuarterNoteText);
+}
+
+TEST_F(Binary, UsageTextWithoutOperands) {
+    const std::string usage = std::string("usage: ") + MMLIFY_BINARY +
+                              " [option] input.mid [output.mml]\n\n"
+                              "-v   : enable velocity\n-e   : enable expression\n-l   : enable level change\n"
+                              "-b   : enable pitch bend\n-p   : enable panpot\n-o   : reverse octave shift\n"
+                              "-h   : disable hold\n-q n : enable quantize (n requires mml length 1 ~ 192)\n";
+    for (const auto& words : {std::vector<std::string>{}, std::vector<std::string>{"-v", "-m"}}) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, usage);
+    }
+    const Result missing = run({"-q"});  // getopt's own diagnostic, then the usage text
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_NE(missing.err.find(usage), std::string::npos);
+    EXPECT_GT(missing.err.size(), usage.size());
+}
+
+TEST_F(Binary, FailuresAndTheirStatuses) {
+    const std::string input = fixture("quarter.mid", kQuarterNote);
+    const std::string notMidi = fixture("not.mid", hexBytes("52 49 46 46 00 00 00 04"));
+    const std::string truncated = fixture("cut.mid", test::Bytes(kQuarterNote.begin(), kQuarterNote.end() - 3));
+    struct Case {
+        std::vector<std::string> words;
+        std::string prefix, stdoutTo;
+        int status;
+        std::string err;
+    };
+    const std::string quantize = "error: -q[n] / n requires 1 ~ 192\n\n";
+    const Case cases[] = {
+        {{"-q", "0", input}, "", "", 255, quantize},
+        {{"-q", "193", input}, "", "", 255, quantize},
+        {{"-q", "-4", input}, "", "", 255, quantize},
+        {{"-qx", input}, "", "", 255, quantize},
+        {{dir() + "missing.mid"}, "", "", 255, "File open error, abort...\n"},
+        {{dir()}, "", "", 255, "File read error, abort...\n"},
+        {{notMidi}, "", "", 1, "SMFIO: HeaderChunk Illegal, abort...\n"},
+        {{truncated}, "", "", 1, "SMFIO: TrackChunk Truncated, abort...\n"},
+        {{input, dir() + "no/such/dir.mml"}, "", "", 255, "File" + dir() + "no/such/dir.mmlopen error.\n"},
+        {{input, "/dev/full"}, "", "", 255, "File write error, abort...\n"},
+        {{input}, "", "/dev/full", 255, "File write error, abort...\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.words, c.prefix, c.stdoutTo);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "") << c.err;
+    }
+}
+
+TEST_F(Binary, UnknownOptionIsReportedAndIgnored) {
+    const std::string input = fixture("quarter.mid", kQuarterNote);
+    const Result r = run({"-x", input});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kQuarterNoteText);
+    EXPECT_NE(r.err, "");
+}
+
+TEST_F(Binary, EmptyDocumentIsOneEmptyLine) {
+    const std::string input = fixture("empty.mid", test::headerChunk(0, 0, 96));
+    const Result r = run({"-o", input});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n");
+}
+
+}  // namespace
+}  // namespace mmlify

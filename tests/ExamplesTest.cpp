@@ -1,0 +1,50 @@
+// The bundled examples never go stale: the generator still writes the committed files,
+// and converting them still gives the committed MML.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const std::string kExamples = std::string(MMLIFY_SOURCE_DIR) + "/examples/";
+
+TEST(Examples, GeneratorWritesTheCommittedFiles) {
+    const std::string dir = ::testing::TempDir();
+    ASSERT_EQ(std::system((std::string(MAKE_EXAMPLES_BINARY) + " '" + dir + "'").c_str()), 0);
+    std::ifstream list(kExamples + "switches");
+    for (std::string name; list >> name; list.ignore(1000, '\n')) {
+        const std::string committed = readFile(kExamples + name + ".mid");
+        EXPECT_FALSE(committed.empty()) << name;
+        EXPECT_EQ(readFile(dir + name + ".mid"), committed) << name;
+    }
+}
+
+TEST(Examples, ConvertToTheCommittedMml) {
+    std::ifstream list(kExamples + "switches");
+    int examples = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream words(line);
+        std::string name, options, option;
+        words >> name;
+        while (words >> option) options += " " + option;
+        const std::string output = ::testing::TempDir() + name + ".mml";
+        const std::string command =
+            std::string(MMLIFY_BINARY) + options + " '" + kExamples + name + ".mid' '" + output + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(readFile(output), readFile(kExamples + name + ".mml")) << name;
+        ++examples;
+    }
+    EXPECT_GT(examples, 0);
+}
+
+}  // namespace
