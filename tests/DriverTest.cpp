@@ -93,7 +93,17 @@ std::string quoted(const std::string& word) {
 
 class Binary : public ::testing::Test {
 protected:
-    static std::string dir() { return ::testing::TempDir(); }
+    // A folder of this test's own: CTest runs the tests in parallel.
+    static std::string dir() {
+        static std::string made;
+        const std::string path = ::testing::TempDir() + "mmlify_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        if (made != path) {
+            std::system(("mkdir -p " + quoted(path)).c_str());
+            made = path;
+        }
+        return path;
+    }
 
     static std::string fixture(const std::string& name, const test::Bytes& bytes) {
         const std::string path = dir() + name;
