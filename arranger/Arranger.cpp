@@ -95,7 +95,7 @@ void Arranger::appendToEachVoice(int channel, const Event& event) {
     for (int i = 0; i < voices; ++i) parts[i].events.push_back(event);
 }
 
-std::vector<Event>& Arranger::partEvents(int channel, int index) {
+EventArray& Arranger::partEvents(int channel, int index) {
     std::vector<Part>& parts = channels[channel].parts;
     // Only reachable when the voice count was lowered below the sounding notes and raised
     // again to the number of parts: the named part is then one past the last.

@@ -43,7 +43,7 @@ private:
     // Appends a copy of `event` to parts 0 to voices - 1 of the channel.
     void appendToEachVoice(int channel, const Event& event);
     // Makes sure the channel has a part `index`, which the allocation may name.
-    std::vector<Event>& partEvents(int channel, int index);
+    EventArray& partEvents(int channel, int index);
 
     const Settings& settings_;
 };

@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "smf/Event.h"
+#include "smf/EventArray.h"
 
 namespace mmlify {
 
 // The events routed to one voice, in the order they were appended (never decreasing in time).
 struct Part {
-    std::vector<Event> events;
+    EventArray events;
 };
 
 // Part i is the channel's voice i. The parts only ever grow in number.

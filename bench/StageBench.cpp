@@ -1,0 +1,123 @@
+// Speed of each stage of a conversion on a generated realistic song: parse (with the
+// sort), the sort alone, route, write; and routing against the number of sounding notes.
+#include <benchmark/benchmark.h>
+
+#include "arranger/Arranger.h"
+#include "bench/SongGenerator.h"
+#include "mml/DocumentWriter.h"
+#include "mml/PartWriter.h"
+#include "smf/SMFIO.h"
+#include "smf/TrackMerge.h"
+
+namespace mmlify {
+namespace {
+
+const bench::Bytes& image() {
+    static const bench::Bytes bytes = bench::realisticSong(10u << 20);
+    return bytes;
+}
+
+const Song& song() {
+    static const Song parsed = *SMFIO().parse(image(), 480).song;
+    return parsed;
+}
+
+Settings everySwitch() {
+    Settings settings;
+    settings.velocity = settings.expression = settings.levelChange = true;
+    settings.pitchBend = settings.panpot = true;
+    return settings;
+}
+
+void Parse(benchmark::State& state) {
+    for (auto _ : state) {
+        ParseResult result = SMFIO().parse(image(), 480);
+        benchmark::DoNotOptimize(result.song->events.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().events.size()));
+}
+BENCHMARK(Parse)->Unit(benchmark::kMillisecond);
+
+void Sort(benchmark::State& state) {
+    // The song's events dealt back into sixteen time-ordered tracks, then merged again.
+    EventArray tracks;
+    std::vector<std::size_t> starts;
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        starts.push_back(tracks.size());
+        for (const Event& event : song().events) {
+            if ((event.channel & 0x0F) == channel) tracks.push_back(event);
+        }
+    }
+    for (auto _ : state) {
+        EventArray events = tracks;
+        mergeTracks(events, starts);
+        benchmark::DoNotOptimize(events.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tracks.size()));
+}
+BENCHMARK(Sort)->Unit(benchmark::kMillisecond);
+
+void Route(benchmark::State& state) {
+    const Settings settings = everySwitch();
+    for (auto _ : state) {
+        Arranger arranger(settings);
+        for (const Event& event : song().events) arranger.route(event);
+        benchmark::DoNotOptimize(arranger.channels.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().events.size()));
+}
+BENCHMARK(Route)->Unit(benchmark::kMillisecond);
+
+void Write(benchmark::State& state) {
+    const Settings settings = everySwitch();
+    Arranger arranger(settings);
+    for (const Event& event : song().events) arranger.route(event);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        TextBuffer text;
+        for (const Channel& channel : arranger.channels) {
+            for (const Part& part : channel.parts) writePart(text, part, settings);
+        }
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.view().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(Write)->Unit(benchmark::kMillisecond);
+
+// Routing cost per event with N notes already sounding on the channel: lowered to one
+// voice, so none of them is ever ended, and the pedal marks and releases in between.
+void RouteWithSoundingNotes(benchmark::State& state) {
+    const auto sounding = static_cast<std::uint32_t>(state.range(0));
+    const Settings settings;
+    Arranger arranger(settings);
+    arranger.route(Event{0, 0, 0xB0, 55, 2});
+    arranger.route(Event{0, 0, 0x90, 0, 100});
+    arranger.route(Event{0, 0, 0x90, 1, 100});
+    arranger.route(Event{0, 0, 0xB0, 55, 1});
+    for (std::uint32_t i = 0; i < sounding; ++i) arranger.route(Event{1, 0, 0x90, 2, 100});
+    std::uint32_t time = 2;
+    for (auto _ : state) {
+        arranger.route(Event{time, 0, 0xB0, 64, 127});
+        arranger.route(Event{time, 0, 0x90, 100, 100});
+        arranger.route(Event{time, 0, 0x80, 100, 0});
+        arranger.route(Event{time, 0, 0x80, 101, 0});
+        arranger.route(Event{time, 0, 0xB0, 64, 0});
+        arranger.route(Event{time, 0, 0xC0, 5, 0});
+        ++time;
+        if (arranger.channels[0].parts[1].events.size() > (1u << 22)) {
+            state.PauseTiming();
+            arranger.channels[0].parts[1].events.clear();
+            arranger.channels[0].parts[0].events.clear();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 6));
+}
+BENCHMARK(RouteWithSoundingNotes)->RangeMultiplier(10)->Range(10, 1000000);
+
+}  // namespace
+}  // namespace mmlify
+
+BENCHMARK_MAIN();

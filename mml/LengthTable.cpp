@@ -1,30 +1,39 @@
 #include "mml/LengthTable.h"
 
-#include <string>
-#include <vector>
 
 namespace mmlify {
 namespace {
 
-class RestSpellings {
-public:
-    // The spelling of every length below a whole note, with and without a leading "^".
-    RestSpellings() : plain_(kWholeNoteTicks), tied_(kWholeNoteTicks) {
-        for (std::int32_t ticks = 1; ticks < kWholeNoteTicks; ++ticks) {
-            TextBuffer text;
-            writeLength(text, ticks, 1, false);
-            plain_[ticks] = text.str();
-            tied_[ticks] = "^" + plain_[ticks];
-        }
-    }
-    std::string_view spell(std::uint32_t ticks, bool tied) const {
-        return tied ? tied_[ticks] : plain_[ticks];
-    }
+// The spelling of every length below a whole note, computed once by the compiler: the
+// texts one after another, and where each begins.
+struct Spellings {
+    static constexpr std::size_t kCapacity = 1920 * 32;
+    std::array<char, kCapacity> text{};
+    std::array<std::uint32_t, kWholeNote + 1> start{};
 
-private:
-    static constexpr std::int32_t kWholeNoteTicks = kWholeNote;
-    std::vector<std::string> plain_, tied_;
+    constexpr Spellings() {
+        std::size_t size = 0;
+        for (std::int32_t ticks = 1; ticks < static_cast<std::int32_t>(kWholeNote); ++ticks) {
+            start[ticks] = static_cast<std::uint32_t>(size);
+            std::int32_t left = ticks;
+            bool tieDue = false;
+            for (std::size_t row = 1; row < LengthTable.size() && left > 0; ++row) {
+                while (left >= LengthTable[row].ticks) {
+                    if (tieDue) text[size++] = '^';
+                    for (char c : LengthTable[row].text) text[size++] = c;
+                    left -= LengthTable[row].ticks;
+                    tieDue = true;
+                }
+            }
+        }
+        start[kWholeNote] = static_cast<std::uint32_t>(size);
+    }
+    constexpr std::string_view spell(std::uint32_t ticks) const {
+        return {text.data() + start[ticks], start[ticks + 1] - start[ticks]};
+    }
 };
+
+constexpr Spellings kSpellings;
 
 }  // namespace
 
@@ -41,14 +50,16 @@ void writeLength(TextBuffer& output, std::int32_t ticks, unsigned startRow, bool
 }
 
 void writeGapLength(TextBuffer& output, std::uint32_t gap) {
-    static const RestSpellings spellings;
     const bool wholeNotes = gap >= kWholeNote;
     if (wholeNotes) {
         output.append('1');
         gap -= kWholeNote;
         for (; gap >= kWholeNote; gap -= kWholeNote) output.append("^1");
     }
-    if (gap > 0) output.append(spellings.spell(gap, wholeNotes));
+    if (gap > 0) {
+        if (wholeNotes) output.append('^');
+        output.append(kSpellings.spell(gap));
+    }
 }
 
 }  // namespace mmlify

@@ -1,5 +1,7 @@
 #include "smf/SMFIO.h"
 
+#include "smf/TrackMerge.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -16,38 +18,6 @@ constexpr std::uint8_t kMetaEvent = 0xFF;
 constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint64_t kLargestTime = 0xFFFFFFFFu;
 constexpr std::uint32_t kMicrosecondsPerMinute = 60000000;
-
-// Every track is already in time order, so merging the tracks pairwise, the earlier one
-// first on equal times, is a stable sort by time of the whole array.
-void mergeTracks(std::vector<Event>& events, std::vector<std::size_t> runStarts) {
-    runStarts.erase(std::unique(runStarts.begin(), runStarts.end()), runStarts.end());
-    if (!runStarts.empty() && runStarts.back() == events.size()) runStarts.pop_back();
-    if (runStarts.size() <= 1) return;
-    runStarts.push_back(events.size());
-
-    const auto byTime = [](const Event& a, const Event& b) { return a.time < b.time; };
-    std::vector<Event> buffer;
-    buffer.reserve(events.size() + 1);  // room for the end marker
-    buffer.resize(events.size());
-    while (runStarts.size() > 2) {
-        std::vector<std::size_t> merged;
-        std::size_t i = 0;
-        for (; i + 2 < runStarts.size(); i += 2) {
-            merged.push_back(runStarts[i]);
-            std::merge(events.begin() + runStarts[i], events.begin() + runStarts[i + 1],
-                       events.begin() + runStarts[i + 1], events.begin() + runStarts[i + 2],
-                       buffer.begin() + runStarts[i], byTime);
-        }
-        if (i + 1 < runStarts.size()) {
-            merged.push_back(runStarts[i]);
-            std::copy(events.begin() + runStarts[i], events.begin() + runStarts[i + 1],
-                      buffer.begin() + runStarts[i]);
-        }
-        merged.push_back(events.size());
-        events.swap(buffer);
-        runStarts = std::move(merged);
-    }
-}
 
 }  // namespace
 
@@ -98,19 +68,28 @@ ParseResult SMFIO::parse(std::span<const std::uint8_t> image, std::int32_t targe
 }
 
 std::optional<ReadError> SMFIO::parseTrack(ByteCursor& cursor, std::uint64_t end) {
+    // Working on copies lets the compiler keep the position and the tick in registers.
+    ByteCursor local = cursor;
     TrackState track;
-    while (cursor.position() < end) {
-        const auto delta = cursor.variableLength();
-        if (!delta) return ReadError::TrackTruncated;
+    std::optional<ReadError> error;
+    while (local.position() < end) {
+        const auto delta = local.variableLength();
+        if (!delta) {
+            error = ReadError::TrackTruncated;
+            break;
+        }
         track.tick += *delta;
-        if (auto error = parseEvent(cursor, track)) return error;
+        error = parseEvent(local, track);
+        if (error) break;
     }
-    return std::nullopt;
+    cursor = local;
+    return error;
 }
 
-std::optional<ReadError> SMFIO::parseEvent(ByteCursor& cursor, TrackState& track) {
+inline std::optional<ReadError> SMFIO::parseEvent(ByteCursor& cursor, TrackState& track) {
     if (track.tick != track.convertedTick) {
-        const std::uint64_t time = track.tick * targetResolution_ / division_;
+        const std::uint64_t time =
+            division_ == targetResolution_ ? track.tick : track.tick * targetResolution_ / division_;
         if (time > kLargestTime) return ReadError::TrackTooLong;
         track.convertedTick = track.tick;
         track.convertedTime = static_cast<std::uint32_t>(time);

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "smf/Event.h"
+#include "smf/EventArray.h"
 
 namespace mmlify {
 
@@ -12,7 +10,7 @@ namespace mmlify {
 // and the end marker is the last one. `resolution` is 480 in every returned song.
 struct Song {
     std::int32_t resolution = 0;
-    std::vector<Event> events;
+    EventArray events;
 };
 
 }  // namespace mmlify

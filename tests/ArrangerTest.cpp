@@ -37,12 +37,13 @@ Event endMarker(std::uint32_t time) { return Event{time, 15, 0xF0, 0xFF, 0xFF}; 
 struct Routed {
     explicit Routed(std::vector<Event> events, Settings settings = {}) : settings(settings), arranger(this->settings) {
         song.resolution = 480;
-        song.events = std::move(events);
+        song.events = EventArray(events.begin(), events.end());
         arranger.attach(song);
         for (const Event& event : song.events) arranger.route(event);
     }
-    const std::vector<Event>& part(int channel, int index) const {
-        return arranger.channels[channel].parts[index].events;
+    std::vector<Event> part(int channel, int index) const {
+        const EventArray& events = arranger.channels[channel].parts[index].events;
+        return std::vector<Event>(events.begin(), events.end());
     }
     std::size_t partCount(int channel) const { return arranger.channels[channel].parts.size(); }
 

@@ -23,7 +23,7 @@ std::vector<Event> eventsOf(const Bytes& image) {
     EXPECT_TRUE(result.song.has_value()) << messageOf(result.error);
     if (!result.song) return {};
     EXPECT_EQ(result.song->resolution, 480);
-    return result.song->events;
+    return std::vector<Event>(result.song->events.begin(), result.song->events.end());
 }
 
 std::optional<ReadError> errorOf(const Bytes& image) {

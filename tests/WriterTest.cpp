@@ -72,7 +72,7 @@ Event end(std::uint32_t time) { return Event{time, 0, 0xFF, 0xFF, 0xFF}; }
 
 std::string partText(std::vector<Event> events, Settings settings = {}) {
     TextBuffer text;
-    writePart(text, Part{std::move(events)}, settings);
+    writePart(text, Part{EventArray(events.begin(), events.end())}, settings);
     return text.str();
 }
 

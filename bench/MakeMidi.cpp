@@ -1,0 +1,25 @@
+// Writes a generated benchmark file. Usage: make_midi KIND MEGABYTES OUT, where KIND is
+// "realistic" or one of the attacking kinds (many-notes, loop-markers, tiny-events,
+// held-notes, long-gaps).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/SongGenerator.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s KIND MEGABYTES OUT\n", argv[0]);
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const auto bytes = static_cast<std::size_t>(std::atof(argv[2]) * 1048576.0);
+    const mmlify::bench::Bytes image =
+        kind == "realistic" ? mmlify::bench::realisticSong(bytes) : mmlify::bench::hostileSong(kind, bytes);
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (file == nullptr || std::fwrite(image.data(), 1, image.size(), file) != image.size() || std::fclose(file) != 0) {
+        std::perror(argv[3]);
+        return 1;
+    }
+    return 0;
+}
