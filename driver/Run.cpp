@@ -123,9 +123,7 @@ int convertAndWrite(const CommandLine& line) {
     return kStatusDone;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
+int runOrThrow(int argc, char** argv) {
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.outcome) {
     case CommandLine::Outcome::BadQuantize:
@@ -139,8 +137,16 @@ int run(int argc, char** argv) {
     }
     case CommandLine::Outcome::Convert: break;
     }
+    return convertAndWrite(line);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    // Nothing is written before the whole document exists, so running out of memory
+    // anywhere leaves no partial output behind.
     try {
-        return convertAndWrite(line);
+        return runOrThrow(argc, argv);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }

@@ -38,9 +38,8 @@ ParseResult SMFIO::parse(std::span<const std::uint8_t> image, std::int32_t targe
 
     song_ = Song{};
     song_.resolution = static_cast<std::int32_t>(division_);
-    // Every event takes at least two bytes of the image (a delta time and a data byte),
-    // so this holds every event and the end marker without growing.
-    song_.events.reserve(image.size() / 2 + 1);
+    // Most events take three or four bytes of the image; the array grows in place beyond.
+    song_.events.reserve(image.size() / 4 + 16);
 
     std::vector<std::size_t> runStarts;
     for (std::uint32_t track = 0; track < trackCount; ++track) {
