@@ -2,6 +2,7 @@
 // and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -243,6 +244,25 @@ TEST_F(Binary, RunningOutOfMemoryWritesNothing) {
     EXPECT_EQ(readFile(output), "");
 }
 #endif
+
+TEST_F(Binary, EveryPrefixConvertsOrIsRejectedCleanly) {
+    const std::string messages[] = {"SMFIO: HeaderChunk Illegal, abort...\n",
+                                    "SMFIO: HeaderChunk Length Illegal, abort...\n",
+                                    "SMFIO: TrackChunk Illegal, abort...\n", "SMFIO: TrackChunk Truncated, abort...\n"};
+    for (std::size_t size = 0; size <= kQuarterNote.size(); ++size) {
+        const std::string input =
+            fixture("prefix.mid", test::Bytes(kQuarterNote.begin(), kQuarterNote.begin() + static_cast<long>(size)));
+        const Result r = run({input});
+        if (r.status == 0) {
+            EXPECT_EQ(r.err, "") << size;
+            EXPECT_FALSE(r.out.empty()) << size;
+        } else {
+            EXPECT_EQ(r.status, 1) << size;
+            EXPECT_EQ(r.out, "") << size;
+            EXPECT_NE(std::find(std::begin(messages), std::end(messages), r.err), std::end(messages)) << r.err;
+        }
+    }
+}
 
 TEST_F(Binary, EmptyDocumentIsOneEmptyLine) {
     const std::string input = fixture("empty.mid", test::headerChunk(0, 0, 96));

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <span>
 #include <string>
+
+#include "driver/Conversion.h"
 
 namespace {
 
@@ -46,6 +49,23 @@ TEST(Examples, ConvertToTheCommittedMml) {
         ++examples;
     }
     EXPECT_GT(examples, 0);
+}
+
+TEST(Examples, EveryPrefixIsReadOrRejectedWithAReason) {
+    std::ifstream list(kExamples + "switches");
+    for (std::string name; list >> name; list.ignore(1000, '\n')) {
+        const std::string file = readFile(kExamples + name + ".mid");
+        for (std::size_t size = 0; size <= file.size(); ++size) {
+            const std::span<const std::uint8_t> prefix(reinterpret_cast<const std::uint8_t*>(file.data()), size);
+            mmlify::TextBuffer text;
+            const auto error = mmlify::convert(prefix, mmlify::Settings{}, text);
+            if (error) {
+                EXPECT_TRUE(text.view().empty()) << name << " " << size;
+            } else {
+                EXPECT_GT(size, 13u) << name;  // nothing shorter than a header is read
+            }
+        }
+    }
 }
 
 }  // namespace
