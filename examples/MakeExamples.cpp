@@ -78,11 +78,5 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"melody.mid", melody()}, {"chords.mid", chords()}, {"hold.mid", hold()}, {"tempo_loop.mid", tempoLoop()}};
-    for (const auto& [name, bytes] : files) {
-        const std::string path = std::string(argv[1]) + "/" + name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return 1;
-        if (std::fclose(file) != 0) return 1;
-    }
-    return 0;
+    return writeFiles(argv[1], files) ? 0 : 1;
 }

@@ -54,11 +54,5 @@ int main(int argc, char** argv) {
         {"time_code_division", withSwitches(0x40, 0, smf({Track().noteOn(0, 0, 60, 100).noteOff(25, 0, 60)},
                                                          0xE728))},
     };
-    for (const auto& [name, bytes] : seeds) {
-        const std::string path = std::string(argv[1]) + "/" + name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return 1;
-        std::fclose(file);
-    }
-    return 0;
+    return writeFiles(argv[1], seeds) ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "mml/LengthTable.h"
 
-
 namespace mmlify {
 namespace {
 

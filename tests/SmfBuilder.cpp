@@ -1,5 +1,6 @@
 #include "SmfBuilder.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace mmlify::test {
@@ -117,6 +118,17 @@ Bytes smf(const std::vector<Track>& tracks, std::uint16_t division, std::uint16_
     Bytes bytes = headerChunk(format, static_cast<std::uint16_t>(tracks.size()), division);
     for (const Track& track : tracks) bytes = std::move(bytes) + trackChunk(track.bytes());
     return bytes;
+}
+
+bool writeFiles(const std::string& folder, const std::vector<std::pair<std::string, Bytes>>& files) {
+    for (const auto& [name, bytes] : files) {
+        const std::string path = folder + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (std::fclose(file) != 0 || !written) return false;
+    }
+    return true;
 }
 
 Bytes operator+(Bytes left, const Bytes& right) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mmlify::test {
@@ -54,5 +55,8 @@ Bytes smf(const std::vector<Track>& tracks, std::uint16_t division = 480, std::u
 
 // Concatenation, for the odd file that the helpers above do not describe.
 Bytes operator+(Bytes left, const Bytes& right);
+
+// Writes each named image into the folder; false when a file can't be written.
+bool writeFiles(const std::string& folder, const std::vector<std::pair<std::string, Bytes>>& files);
 
 }  // namespace mmlify::test
