@@ -8,11 +8,19 @@
 #include "driver/Settings.h"
 #include "mml/TextBuffer.h"
 #include "smf/ReadError.h"
+#include "smf/SMFIO.h"
+#include "smf/Song.h"
 
 namespace mmlify {
 
-// Appends the document to `document`, or returns why the reader rejected the image.
-// Throws std::bad_alloc when memory runs out.
+// Reads the image into a song at 480 ticks per quarter note, or says why it can't.
+ParseResult readSong(std::span<const std::uint8_t> image);
+
+// Arranges the song into parts and appends the document to `document`; the song's times
+// are quantized in place when the settings ask for it.
+void writeSong(Song& song, const Settings& settings, TextBuffer& document);
+
+// Both steps. Throws std::bad_alloc when memory runs out.
 std::optional<ReadError> convert(std::span<const std::uint8_t> image, const Settings& settings,
                                  TextBuffer& document);
 

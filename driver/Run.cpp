@@ -92,14 +92,17 @@ int convertAndWrite(const CommandLine& line) {
         printError(*error == InputError::Open ? "File open error, abort..." : "File read error, abort...");
         return kStatusFailed;
     }
-    TextBuffer document;
+    ParseResult result;
     {
-        Image image = std::move(std::get<Image>(read));
-        if (auto error = convert(image.span(), line.settings, document)) {
-            printError(messageOf(*error));
-            return kStatusRejected;
-        }
+        const Image image = std::move(std::get<Image>(read));
+        result = readSong(image.span());
     }  // the image is not needed once the song is built
+    if (!result.song) {
+        printError(messageOf(result.error));
+        return kStatusRejected;
+    }
+    TextBuffer document;
+    writeSong(*result.song, line.settings, document);
     document.append('\n');
 
     if (line.operands.size() == 2) {
