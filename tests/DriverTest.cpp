@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "SmfBuilder.h"
@@ -94,10 +95,11 @@ std::string quoted(const std::string& word) {
 
 class Binary : public ::testing::Test {
 protected:
-    // A folder of this test's own: CTest runs the tests in parallel.
+    // A folder of this test's own: CTest runs the tests in parallel, and several builds
+    // may run their suites at once.
     static std::string dir() {
         static std::string made;
-        const std::string path = ::testing::TempDir() + "mmlify_" +
+        const std::string path = ::testing::TempDir() + "mmlify_" + std::to_string(getpid()) + "_" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         if (made != path) {
             std::system(("mkdir -p " + quoted(path)).c_str());

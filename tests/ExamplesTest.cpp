@@ -7,6 +7,7 @@
 #include <sstream>
 #include <span>
 #include <string>
+#include <unistd.h>
 
 #include "driver/Conversion.h"
 
@@ -22,7 +23,7 @@ std::string readFile(const std::string& path) {
 const std::string kExamples = std::string(MMLIFY_SOURCE_DIR) + "/examples/";
 
 TEST(Examples, GeneratorWritesTheCommittedFiles) {
-    const std::string dir = ::testing::TempDir() + "mmlify_examples/";
+    const std::string dir = ::testing::TempDir() + "mmlify_examples_" + std::to_string(getpid()) + "/";
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     ASSERT_EQ(std::system((std::string(MAKE_EXAMPLES_BINARY) + " '" + dir + "'").c_str()), 0);
     std::ifstream list(kExamples + "switches");
@@ -41,7 +42,7 @@ TEST(Examples, ConvertToTheCommittedMml) {
         std::string name, options, option;
         words >> name;
         while (words >> option) options += " " + option;
-        const std::string output = ::testing::TempDir() + "mmlify_example_" + name + ".mml";
+        const std::string output = ::testing::TempDir() + "mmlify_example_" + std::to_string(getpid()) + name + ".mml";
         const std::string command =
             std::string(MMLIFY_BINARY) + options + " '" + kExamples + name + ".mid' '" + output + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
