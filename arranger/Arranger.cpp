@@ -4,7 +4,7 @@
 
 namespace mmlify {
 
-Arranger::Arranger(const Settings& settings) : channels(kChannelCount), settings_(settings) {}
+Arranger::Arranger(const Settings& settings) : channels(kChannelCount, Channel(pool_)), settings_(settings) {}
 
 void Arranger::route(const Event& event) {
     switch (event.status & 0xF0) {
@@ -95,11 +95,11 @@ void Arranger::appendToEachVoice(int channel, const Event& event) {
     for (int i = 0; i < voices; ++i) parts[i].events.push_back(event);
 }
 
-EventArray& Arranger::partEvents(int channel, int index) {
+PartEvents& Arranger::partEvents(int channel, int index) {
     std::vector<Part>& parts = channels[channel].parts;
     // Only reachable when the voice count was lowered below the sounding notes and raised
     // again to the number of parts: the named part is then one past the last.
-    if (static_cast<std::size_t>(index) >= parts.size()) parts.resize(static_cast<std::size_t>(index) + 1);
+    while (parts.size() <= static_cast<std::size_t>(index)) parts.emplace_back(pool_);
     return parts[index].events;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "arranger/Channel.h"
@@ -13,6 +14,9 @@
 namespace mmlify {
 
 class Arranger {
+    // Declared before the channels, whose parts keep their events in its blocks.
+    EventPool pool_;
+
 public:
     static constexpr int kChannelCount = 32;
     // Channels that channel messages, the loop marker and the end marker can reach.
@@ -22,6 +26,8 @@ public:
 
     // Binds the song whose events `route` will receive; the arranger does not own it.
     void attach(Song& attached) { song = &attached; }
+    // Gives the parts memory that the reader no longer needs.
+    void reuse(EventArray spare) { pool_.reuse(std::move(spare)); }
 
     // Places one event of the song, or copies of it, into the parts; events come in time order.
     void route(const Event& event);
@@ -43,7 +49,7 @@ private:
     // Appends a copy of `event` to parts 0 to voices - 1 of the channel.
     void appendToEachVoice(int channel, const Event& event);
     // Makes sure the channel has a part `index`, which the allocation may name.
-    EventArray& partEvents(int channel, int index);
+    PartEvents& partEvents(int channel, int index);
 
     const Settings& settings_;
 };

@@ -3,18 +3,20 @@
 
 #include <vector>
 
-#include "smf/EventArray.h"
+#include "arranger/PartEvents.h"
 
 namespace mmlify {
 
 // The events routed to one voice, in the order they were appended (never decreasing in time).
 struct Part {
-    EventArray events;
+    explicit Part(EventPool& pool) : events(pool) {}
+    PartEvents events;
 };
 
 // Part i is the channel's voice i. The parts only ever grow in number.
 struct Channel {
-    std::vector<Part> parts = std::vector<Part>(1);
+    explicit Channel(EventPool& pool) : parts{Part(pool)} {}
+    std::vector<Part> parts;
 };
 
 }  // namespace mmlify

@@ -59,7 +59,7 @@ void Arranger::controlChange(const Event& event) {
 void Arranger::setVoices(int channel, int voices) {
     state[channel].voices = voices;
     std::vector<Part>& parts = channels[channel].parts;
-    if (parts.size() < static_cast<std::size_t>(voices)) parts.resize(static_cast<std::size_t>(voices));
+    while (parts.size() < static_cast<std::size_t>(voices)) parts.emplace_back(pool_);
 }
 
 void Arranger::appendLevel(const Event& event) {

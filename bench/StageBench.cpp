@@ -30,6 +30,7 @@ Settings everySwitch() {
 }
 
 void Parse(benchmark::State& state) {
+    song();  // generated and parsed once, outside the timing
     for (auto _ : state) {
         ParseResult result = SMFIO().parse(image(), 480);
         benchmark::DoNotOptimize(result.song->events.data());
@@ -59,6 +60,7 @@ void Sort(benchmark::State& state) {
 BENCHMARK(Sort)->Unit(benchmark::kMillisecond);
 
 void Route(benchmark::State& state) {
+    song();
     const Settings settings = everySwitch();
     for (auto _ : state) {
         Arranger arranger(settings);

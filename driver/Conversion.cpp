@@ -3,6 +3,8 @@
 #include "arranger/Arranger.h"
 #include "mml/DocumentWriter.h"
 
+#include <utility>
+
 namespace mmlify {
 
 ParseResult readSong(std::span<const std::uint8_t> image) {
@@ -10,8 +12,9 @@ ParseResult readSong(std::span<const std::uint8_t> image) {
     return reader.parse(image, static_cast<std::int32_t>(kResolution));
 }
 
-void writeSong(Song& song, const Settings& settings, TextBuffer& document) {
+void writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document) {
     Arranger arranger(settings);
+    arranger.reuse(std::move(spare));
     arranger.attach(song);
     writeDocument(arranger, document, settings);
 }
@@ -20,7 +23,7 @@ std::optional<ReadError> convert(std::span<const std::uint8_t> image, const Sett
                                  TextBuffer& document) {
     ParseResult result = readSong(image);
     if (!result.song) return result.error;
-    writeSong(*result.song, settings, document);
+    writeSong(*result.song, std::move(result.spare), settings, document);
     return std::nullopt;
 }
 

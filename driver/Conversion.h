@@ -18,7 +18,8 @@ ParseResult readSong(std::span<const std::uint8_t> image);
 
 // Arranges the song into parts and appends the document to `document`; the song's times
 // are quantized in place when the settings ask for it.
-void writeSong(Song& song, const Settings& settings, TextBuffer& document);
+// `spare` is memory the reader no longer needs (ParseResult::spare), which the parts reuse.
+void writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document);
 
 // Both steps. Throws std::bad_alloc when memory runs out.
 std::optional<ReadError> convert(std::span<const std::uint8_t> image, const Settings& settings,

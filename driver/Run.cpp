@@ -102,7 +102,7 @@ int convertAndWrite(const CommandLine& line) {
         return kStatusRejected;
     }
     TextBuffer document;
-    writeSong(*result.song, line.settings, document);
+    writeSong(*result.song, std::move(result.spare), line.settings, document);
     document.append('\n');
 
     if (line.operands.size() == 2) {

@@ -2,6 +2,8 @@
 
 #include "mml/PartWriter.h"
 
+#include <utility>
+
 namespace mmlify {
 namespace {
 
@@ -28,6 +30,8 @@ void writeDocument(Arranger& arranger, TextBuffer& output, const Settings& setti
     Song& song = *arranger.song;
     if (settings.quantize && !song.events.empty()) quantize(song, settings.quantizeUnit);
     for (const Event& event : song.events) arranger.route(event);
+    // Once routed, the song's events are not read again: their memory holds the text.
+    output.reuse(std::move(song.events));
 
     if (!settings.reverseOctave) output.append("#REV;\n");
     for (std::size_t channel = 0; channel < arranger.channels.size(); ++channel) {

@@ -136,7 +136,9 @@ private:
 
 void writePart(TextBuffer& output, const Part& part, const Settings& settings) {
     PartWriter writer(output, settings);
-    for (const Event& event : part.events) writer.write(event);
+    part.events.forEachRun([&](const Event* events, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) writer.write(events[i]);
+    });
 }
 
 }  // namespace mmlify

@@ -22,6 +22,16 @@ void TextBuffer::grow(std::size_t extra) {
     capacity_ = capacity;
 }
 
+void TextBuffer::reuse(EventArray spare) {
+    const std::size_t bytes = spare.capacity() * sizeof(Event);
+    if (bytes <= capacity_ || bytes > limit_) return;
+    char* data = reinterpret_cast<char*>(spare.release());
+    if (size_ != 0) std::memcpy(data, data_, size_);
+    std::free(data_);
+    data_ = data;
+    capacity_ = bytes;
+}
+
 void TextBuffer::appendUnsigned(std::uint64_t value) {
     char digits[20];
     std::size_t count = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "smf/EventArray.h"
+
 namespace mmlify {
 
 class TextBuffer {
@@ -28,6 +30,10 @@ public:
         if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
         size_ += text.size();
     }
+    // Takes the storage of events that are no longer needed as room for the text, when it
+    // is larger than the room there is; the text written so far is kept.
+    void reuse(EventArray spare);
+
     // Decimal, with no leading zeros, blanks or sign.
     void appendUnsigned(std::uint64_t value);
     // Decimal, with "-" when negative.

@@ -47,6 +47,13 @@ public:
     // Sets the size to `count` (at most the capacity) without touching the events.
     void setSizeWithinCapacity(std::size_t count) { size_ = count <= capacity_ ? count : capacity_; }
     void clear() { size_ = 0; }
+    // Hands over the storage (from malloc, `capacity()` events long) and leaves the array empty.
+    Event* release() {
+        Event* data = data_;
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return data;
+    }
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }

@@ -19,22 +19,28 @@ constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint64_t kLargestTime = 0xFFFFFFFFu;
 constexpr std::uint32_t kMicrosecondsPerMinute = 60000000;
 
+ParseResult rejected(ReadError error) {
+    ParseResult result;
+    result.error = error;
+    return result;
+}
+
 }  // namespace
 
 ParseResult SMFIO::parse(std::span<const std::uint8_t> image, std::int32_t targetResolution) {
     targetResolution_ = static_cast<std::uint64_t>(targetResolution);
     ByteCursor cursor(image);
 
-    if (!cursor.startsWith("MThd")) return {std::nullopt, ReadError::HeaderIllegal};
+    if (!cursor.startsWith("MThd")) return rejected(ReadError::HeaderIllegal);
     cursor.skip(4);
     const auto headerLength = cursor.bigEndian(4);
     if (!headerLength || *headerLength != 6 || image.size() < 14) {
-        return {std::nullopt, ReadError::HeaderLengthIllegal};
+        return rejected(ReadError::HeaderLengthIllegal);
     }
     cursor.skip(2);  // the format is not looked at: all three are read alike
     const std::uint32_t trackCount = *cursor.bigEndian(2);
     division_ = *cursor.bigEndian(2) & 0x7FFF;
-    if (division_ == 0) return {std::nullopt, ReadError::DivisionIllegal};
+    if (division_ == 0) return rejected(ReadError::DivisionIllegal);
 
     song_ = Song{};
     song_.resolution = static_cast<std::int32_t>(division_);
@@ -44,17 +50,17 @@ ParseResult SMFIO::parse(std::span<const std::uint8_t> image, std::int32_t targe
     std::vector<std::size_t> runStarts;
     for (std::uint32_t track = 0; track < trackCount; ++track) {
         if (cursor.remaining() < 8 || !cursor.startsWith("MTrk")) {
-            return {std::nullopt, ReadError::TrackIllegal};
+            return rejected(ReadError::TrackIllegal);
         }
         cursor.skip(4);
         const std::uint32_t length = *cursor.bigEndian(4);
         // Many files carry a wrong length in their last chunk: read what there is.
         const std::uint64_t end = std::min<std::uint64_t>(cursor.position() + length, image.size());
         runStarts.push_back(song_.events.size());
-        if (auto error = parseTrack(cursor, end)) return {std::nullopt, *error};
+        if (auto error = parseTrack(cursor, end)) return rejected(*error);
     }
 
-    mergeTracks(song_.events, std::move(runStarts));
+    EventArray spare = mergeTracks(song_.events, std::move(runStarts));
     Event endMarker;
     endMarker.time = song_.events.empty() ? 0 : song_.events.back().time;
     endMarker.channel = SystemKind::kEndMarker;
@@ -63,7 +69,7 @@ ParseResult SMFIO::parse(std::span<const std::uint8_t> image, std::int32_t targe
     endMarker.data2 = 0xFF;
     song_.events.push_back(endMarker);
     song_.resolution = targetResolution;
-    return {std::move(song_), ReadError::HeaderIllegal};
+    return {std::move(song_), ReadError::HeaderIllegal, std::move(spare)};
 }
 
 std::optional<ReadError> SMFIO::parseTrack(ByteCursor& cursor, std::uint64_t end) {

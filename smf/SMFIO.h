@@ -16,6 +16,8 @@ namespace mmlify {
 struct ParseResult {
     std::optional<Song> song;
     ReadError error = ReadError::HeaderIllegal;
+    // Memory the reader used on the way and no longer needs, for the arranger to reuse.
+    EventArray spare;
 };
 
 class SMFIO {

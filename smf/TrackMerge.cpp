@@ -7,10 +7,10 @@ namespace mmlify {
 
 // Every track is already in time order, so merging neighbouring tracks pairwise, the
 // earlier one first on equal times, is a stable sort by time of the whole array.
-void mergeTracks(EventArray& events, std::vector<std::size_t> runStarts) {
+EventArray mergeTracks(EventArray& events, std::vector<std::size_t> runStarts) {
     runStarts.erase(std::unique(runStarts.begin(), runStarts.end()), runStarts.end());
     if (!runStarts.empty() && runStarts.back() == events.size()) runStarts.pop_back();
-    if (runStarts.size() <= 1) return;
+    if (runStarts.size() <= 1) return {};
     runStarts.push_back(events.size());
 
     const auto byTime = [](const Event& a, const Event& b) { return a.time < b.time; };
@@ -35,6 +35,7 @@ void mergeTracks(EventArray& events, std::vector<std::size_t> runStarts) {
         events.swap(buffer);
         runStarts = std::move(merged);
     }
+    return buffer;
 }
 
 }  // namespace mmlify

@@ -9,8 +9,8 @@
 namespace mmlify {
 
 // `events` holds the tracks one after another, track i starting at runStarts[i], each in
-// time order. Sorts them by time, equal times in track order; leaves room for one more
-// event.
-void mergeTracks(EventArray& events, std::vector<std::size_t> runStarts);
+// time order. Sorts them by time, equal times in track order, and leaves room for one more
+// event. Returns the array the merge no longer needs (empty when nothing was merged).
+EventArray mergeTracks(EventArray& events, std::vector<std::size_t> runStarts);
 
 }  // namespace mmlify

@@ -42,7 +42,7 @@ struct Routed {
         for (const Event& event : song.events) arranger.route(event);
     }
     std::vector<Event> part(int channel, int index) const {
-        const EventArray& events = arranger.channels[channel].parts[index].events;
+        const PartEvents& events = arranger.channels[channel].parts[index].events;
         return std::vector<Event>(events.begin(), events.end());
     }
     std::size_t partCount(int channel) const { return arranger.channels[channel].parts.size(); }

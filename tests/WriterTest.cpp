@@ -71,8 +71,11 @@ Event tempo(std::uint32_t time, int bpm) {
 Event end(std::uint32_t time) { return Event{time, 0, 0xFF, 0xFF, 0xFF}; }
 
 std::string partText(std::vector<Event> events, Settings settings = {}) {
+    EventPool pool;
+    Part part(pool);
+    for (const Event& event : events) part.events.push_back(event);
     TextBuffer text;
-    writePart(text, Part{EventArray(events.begin(), events.end())}, settings);
+    writePart(text, part, settings);
     return text.str();
 }
 

@@ -1,0 +1,36 @@
+// Hands out the fixed-size blocks in which parts keep their events. Memory that the reader
+// has finished with, already paged in, is used before any new memory is asked for.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "smf/EventArray.h"
+
+namespace mmlify {
+
+class EventPool {
+public:
+    static constexpr std::size_t kBlockEvents = 512;
+
+    EventPool() = default;
+    EventPool(const EventPool&) = delete;
+    EventPool& operator=(const EventPool&) = delete;
+
+    // Takes an array whose events are no longer needed and carves blocks from its space.
+    void reuse(EventArray spare);
+
+    // A block of kBlockEvents events, valid as long as the pool lives. Throws std::bad_alloc.
+    Event* allocate();
+
+private:
+    void refill();
+
+    std::vector<EventArray> regions_;  // every piece of memory the pool owns
+    std::size_t nextRegion_ = 0;       // the first region not carved yet
+    Event* next_ = nullptr;
+    std::size_t blocksLeft_ = 0;
+    std::size_t slabBlocks_ = 16;      // the size of the next new region, doubling
+};
+
+}  // namespace mmlify
