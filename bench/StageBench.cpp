@@ -51,7 +51,9 @@ void Sort(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
+        state.PauseTiming();
         EventArray events = tracks;
+        state.ResumeTiming();
         mergeTracks(events, starts);
         benchmark::DoNotOptimize(events.data());
     }

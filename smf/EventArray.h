@@ -22,7 +22,11 @@ public:
     EventArray(Iterator first, Iterator last) {
         assign(first, last);
     }
-    EventArray(const EventArray& other) { assign(other.begin(), other.end()); }
+    EventArray(const EventArray& other) {
+        reserve(other.size_);
+        if (other.size_ != 0) std::memcpy(data_, other.data_, other.size_ * sizeof(Event));
+        size_ = other.size_;
+    }
     EventArray(EventArray&& other) noexcept { swap(other); }
     EventArray& operator=(EventArray other) noexcept {
         swap(other);
