@@ -15,12 +15,14 @@ void SoundingNotes::append(std::uint32_t start, int part, int note) {
     }
     Node& node = nodes_[handle];
     node = Node{};
-    node.note = SoundingNote{start, part, note, 0};
+    node.start = start;
+    node.part = static_cast<std::uint8_t>(part);
+    node.number = static_cast<std::uint8_t>(note);
     node.order = nextOrder_++;
-    node.alive = true;
+    node.alive = 1;
 
     // Notes arrive in time order, so notes of one start time stand together at the end.
-    if (tail_ != kNone && nodes_[tail_].note.start == start) {
+    if (tail_ != kNone && nodes_[tail_].start == start) {
         node.group = nodes_[tail_].group;
     } else if (freeGroups_.empty()) {
         node.group = static_cast<std::int32_t>(groups_.size());
@@ -54,7 +56,7 @@ SoundingNotes::Handle SoundingNotes::oldest() const {
 
 void SoundingNotes::remove(Handle handle) {
     Node& node = nodes_[handle];
-    if (!node.note.released) unlinkSame(handle);
+    if (!node.released) unlinkSame(handle);
 
     Group& group = groups_[node.group];
     if (--group.count == 0) freeGroups_.push_back(node.group);
@@ -65,8 +67,8 @@ void SoundingNotes::remove(Handle handle) {
     if (node.next != kNone) nodes_[node.next].previous = node.previous;
     else tail_ = node.previous;
 
-    setPartUse(node.note.part, -1);
-    node.alive = false;
+    setPartUse(static_cast<int>(node.part), -1);
+    node.alive = 0;
     freeNodes_.push_back(handle);
     --size_;
 }
@@ -88,7 +90,7 @@ void SoundingNotes::markReleased(int note) {
         Node& node = nodes_[current];
         const std::int32_t following = node.nextSame;
         unlinkSame(static_cast<Handle>(current));
-        node.note.released = 1;
+        node.released = 1;
         released_.push_back(Mark{static_cast<Handle>(current), node.order});
         current = following;
     }
@@ -96,7 +98,7 @@ void SoundingNotes::markReleased(int note) {
 
 void SoundingNotes::unlinkSame(Handle handle) {
     Node& node = nodes_[handle];
-    const int number = node.note.note & 0xFF;
+    const int number = static_cast<int>(node.number);
     if (node.previousSame != kNone) nodes_[node.previousSame].nextSame = node.nextSame;
     else firstOfNumber_[number] = node.nextSame;
     if (node.nextSame != kNone) nodes_[node.nextSame].previousSame = node.previousSame;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "arranger/SoundingNote.h"
@@ -19,7 +20,7 @@ public:
     static constexpr int kMaxParts = 256;
 
     std::size_t size() const { return size_; }
-    const SoundingNote& operator[](Handle handle) const { return nodes_[handle].note; }
+    SoundingNote operator[](Handle handle) const { return nodes_[handle].note(); }
 
     // Records a note at the end of the list. Notes must arrive in time order.
     void append(std::uint32_t start, int part, int note);
@@ -47,14 +48,24 @@ public:
 private:
     static constexpr std::int32_t kNone = -1;
 
+    // Packed into 32 bytes: a file can start millions of notes that never end.
     struct Node {
-        SoundingNote note;
-        std::uint64_t order = 0;  // position in the list: larger is later
+        std::uint32_t start = 0;
         std::int32_t previous = kNone, next = kNone;          // the list
         std::int32_t previousSame = kNone, nextSame = kNone;  // unreleased notes of one number
         std::int32_t group = kNone;                           // notes of one start time
-        bool alive = false;
+        std::uint64_t order : 40 = 0;                         // position in the list: larger is later
+        std::uint64_t part : 8 = 0;
+        std::uint64_t number : 8 = 0;
+        std::uint64_t released : 1 = 0;
+        std::uint64_t alive : 1 = 0;
+
+        SoundingNote note() const {
+            return {start, static_cast<std::int32_t>(part), static_cast<std::int32_t>(number),
+                    static_cast<std::int32_t>(released)};
+        }
     };
+    static_assert(sizeof(Node) == 32);
     // The notes that share one start time, which stand together in the list.
     struct Group {
         std::int32_t last = kNone;
@@ -68,7 +79,7 @@ private:
     void unlinkSame(Handle handle);
     void setPartUse(int part, int delta);
 
-    std::vector<Node> nodes_;
+    std::deque<Node> nodes_;  // grows without moving, so no copy of it is ever held twice
     std::vector<Handle> freeNodes_;
     std::vector<Group> groups_;
     std::vector<std::int32_t> freeGroups_;
@@ -93,7 +104,7 @@ void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
     std::int32_t current = firstOfNumber_[note & 0xFF];
     while (current != kNone) {
         const std::int32_t following = nodes_[current].nextSame;
-        onEnd(nodes_[current].note);
+        onEnd(nodes_[current].note());
         remove(static_cast<Handle>(current));
         current = following;
     }
@@ -110,7 +121,7 @@ void SoundingNotes::endReleased(OnEnd&& onEnd) {
     std::sort(marks.begin(), marks.end(),
               [](const Mark& a, const Mark& b) { return a.order < b.order; });
     for (const Mark& mark : marks) {
-        onEnd(nodes_[mark.handle].note);
+        onEnd(nodes_[mark.handle].note());
         remove(mark.handle);
     }
 }
