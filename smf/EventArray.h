@@ -1,6 +1,6 @@
-// The growable array of events used by the song and by every part. Events are plain
-// bytes, so it grows with realloc, which moves large arrays by remapping their pages
-// instead of copying them into fresh memory.
+// The growable array of the song's events. Events are plain bytes, so it grows with
+// realloc, which moves large arrays by remapping their pages instead of copying them into
+// fresh memory; its storage can be handed on once the events are not needed.
 #pragma once
 
 #include <cstddef>
