@@ -174,6 +174,74 @@ TEST_F(Binary, ConvertsTheQuarterNoteFileWithEachOutputRule) {
     EXPECT_EQ(r.out, kQuarterNoteText);
 }
 
+// One part on the first channel, between the document's header and the final line end.
+std::string onePart(const std::string& mml, bool header = true) {
+    return (header ? "#REV;\n" : "") + std::string("//=== Channel 1 =====================\n// ch:1 pt:1\n") + mml + "\n";
+}
+
+TEST_F(Binary, WorkedExamplesEndToEnd) {
+    // A program, three notes and a bend of -212, which is a detune of -20 at the range of 12.
+    const test::Bytes workedPart = test::smf({test::Track()
+                                                  .program(0, 0, 5)
+                                                  .noteOn(0, 0, 60, 100)
+                                                  .noteOff(480, 0, 60)
+                                                  .noteOn(0, 0, 62, 100)
+                                                  .noteOff(240, 0, 62)
+                                                  .noteOn(240, 0, 72, 80)
+                                                  .pitchBend(480, 0, -212)
+                                                  .noteOff(480, 0, 72)});
+    // Notes at 59, 60, 179 and 180 ticks: 0, 120, 120 and 240 at sixteenths.
+    const test::Bytes offGrid =
+        test::smf({test::Track().noteOn(59, 0, 60, 100).noteOff(1, 0, 60).noteOn(119, 0, 62, 100).noteOff(1, 0, 62)});
+    // A short note that falls on one whole-note boundary, and a longer one after it.
+    const test::Bytes shortAndLong = test::smf(
+        {test::Track().noteOn(100, 0, 60, 100).noteOff(200, 0, 60).noteOn(1700, 0, 62, 90).noteOff(1920, 0, 62)});
+    struct Case {
+        const char* what;
+        const test::Bytes& file;
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"part writer", workedPart, {"-b"}, onePart("q8%6@5o5c4d8r8>c4&k-20c4\n;\n")},
+        {"part writer with -v", workedPart, {"-b", "-v"}, onePart("q8%6@5v12o5c4d8r8v10>c4&k-20c4\n;\n")},
+        {"part writer with -o", workedPart, {"-bo"}, onePart("q8%6@5o5c4d8r8<c4&k-20c4\n;\n", false)},
+        {"bends need -b", workedPart, {}, onePart("q8%6@5o5c4d8r8>c2\n;\n")},
+        {"-q 16", offGrid, {"-q", "16"}, onePart("o5c16d16;\n")},
+        {"-q 1", shortAndLong, {"-q1"}, onePart("r1\no5d1\n;\n")},
+    };
+    for (const Case& c : cases) {
+        const std::string input = fixture("worked.mid", c.file);
+        std::vector<std::string> words = c.options;
+        words.push_back(input);
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+    }
+}
+
+TEST_F(Binary, EveryLengthOfTheTableEndToEnd) {
+    // Back-to-back notes of each length; without its line ends the part reads note by note.
+    const std::pair<std::uint32_t, const char*> lengths[] = {
+        {1, "1920"},        {3, "960^1920"},  {160, "16^64^192"}, {480, "4"},
+        {500, "4^128^384"}, {720, "4."},      {1000, "2^64^192"},  {1919, "2..^16..^128^192^480"},
+        {1920, "1"},        {1921, "1^1920"}, {2400, "1^4"},       {3840, "1^1"},
+        {4800, "1^1^2"}};
+    test::Track track;
+    std::string expected = "o5";
+    for (const auto& [ticks, text] : lengths) {
+        track.noteOn(0, 0, 60, 100).noteOff(ticks, 0, 60);
+        expected += std::string("c") + text;
+    }
+    const Result r = run({fixture("lengths.mid", test::smf({track}))});
+    ASSERT_EQ(r.status, 0);
+    const std::string prefix = "#REV;\n//=== Channel 1 =====================\n// ch:1 pt:1\n";
+    ASSERT_EQ(r.out.substr(0, prefix.size()), prefix);
+    std::string part = r.out.substr(prefix.size());
+    std::erase(part, '\n');
+    EXPECT_EQ(part, expected + ";");
+}
+
 TEST_F(Binary, UsageTextWithoutOperands) {
     const std::string usage = std::string("usage: ") + MMLIFY_BINARY +
                               " [option] input.mid [output.mml]\n\n"
