@@ -51,7 +51,7 @@ private:
     // Makes sure the channel has a part `index`, which the allocation may name.
     PartEvents& partEvents(int channel, int index);
 
-    const Settings& settings_;
+    const Settings settings_;  // a copy: the switches never change during a run
 };
 
 }  // namespace mmlify
