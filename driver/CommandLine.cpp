@@ -1,5 +1,6 @@
 #include "driver/CommandLine.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include "smf/Event.h"
@@ -11,6 +12,15 @@ constexpr std::int64_t kFewestNoteValues = 1;
 constexpr std::int64_t kMostNoteValues = 192;
 // Any number beyond this is out of range anyway; stopping here keeps the reading defined.
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
+
+// Values that getopt_long returns for the long options, beyond every option letter.
+enum LongOption : int { kHelp = 256, kVersion };
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -33,8 +43,10 @@ CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine line;
     Settings& settings = line.settings;
     optind = 0;  // a full restart of getopt's scan, so that it can be used more than once
-    for (int option; (option = getopt(argc, argv, "pbmlevohq:")) != -1;) {
+    for (int option; (option = getopt_long(argc, argv, "pbmlevohq:", kLongOptions, nullptr)) != -1;) {
         switch (option) {
+        case kHelp: line.outcome = CommandLine::Outcome::Help; return line;
+        case kVersion: line.outcome = CommandLine::Outcome::Version; return line;
         case 'v': settings.velocity = true; break;
         case 'e': settings.expression = true; break;
         case 'l': settings.levelChange = true; break;
@@ -77,5 +89,15 @@ std::string usageText(const char* program) {
         "-q n : enable quantize (n requires mml length 1 ~ 192)\n";
     return text;
 }
+
+std::string helpText(const char* program) {
+    return usageText(program) +
+           "\n"
+           "--help    : print this text and exit\n"
+           "--version : print the version and exit\n"
+           "-         : as input.mid, read standard input; as output.mml, write standard output\n";
+}
+
+std::string versionText() { return "mmlify " MMLIFY_VERSION "\n"; }
 
 }  // namespace mmlify

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/Settings.h"
@@ -13,6 +14,8 @@ struct CommandLine {
     enum class Outcome {
         Convert,         // at least one operand: the first is the input file
         Usage,           // no operand: print the usage text
+        Help,            // --help: the usage text and the long options, on standard output
+        Version,         // --version
         BadQuantize,     // -q with n outside 1..192; the options after it were not read
     };
     Outcome outcome = Outcome::Usage;
@@ -20,8 +23,9 @@ struct CommandLine {
     std::vector<std::string> operands;
 };
 
-// Reads the options "pbmlevohq:" and gathers the operands. getopt prints its own
-// diagnostics for an unknown letter or a missing -q argument; parsing goes on after them.
+// Reads the options "pbmlevohq:" and the long options, and gathers the operands. getopt
+// prints its own diagnostics for an unknown option or a missing argument; parsing goes on
+// after them. The first of --help, --version or a bad -q decides the outcome.
 CommandLine parseCommandLine(int argc, char** argv);
 
 // Reads a number as atoi does (leading blanks, a sign, digits up to the first other
@@ -30,6 +34,13 @@ std::int64_t readNumber(const char* text);
 
 // The usage text, every line ended, for the program named `program`.
 std::string usageText(const char* program);
+// What --help prints: the usage text, then the long options and the "-" operand.
+std::string helpText(const char* program);
+// What --version prints: the program's name and version, and a line end.
+std::string versionText();
+
+// An operand that names standard input (first operand) or standard output (second).
+inline constexpr std::string_view kStandardStream = "-";
 
 inline constexpr const char* kQuantizeMessage = "error: -q[n] / n requires 1 ~ 192\n";
 

@@ -51,32 +51,36 @@ void growImage(Image& image, std::size_t& capacity, std::size_t wanted) {
 }
 
 // A file that can be sized is read with one read of its size; a pipe is read to its end.
-std::variant<Image, InputError> readImage(const char* path) {
-    File file(std::fopen(path, "rb"));
-    if (!file) return InputError::Open;
+std::variant<Image, InputError> readWhole(std::FILE* file) {
     std::size_t capacity = kUnsizedStart;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(file.get());
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
         if (size >= 0) capacity = static_cast<std::size_t>(size);
-        std::rewind(file.get());
+        std::rewind(file);
     }
     // A directory opens and seeks like a file but reports an absurd size; its first read fails.
-    const int first = std::fgetc(file.get());
-    if (std::ferror(file.get())) return InputError::Read;
+    const int first = std::fgetc(file);
+    if (std::ferror(file)) return InputError::Read;
     if (first == EOF) capacity = 0;
-    else std::ungetc(first, file.get());
+    else std::ungetc(first, file);
     Image image;
     // One byte more than the size, so that the read sees the end without another pass.
     growImage(image, capacity, capacity + 1);
     for (;;) {
         if (image.size == capacity) growImage(image, capacity, capacity * 2);
-        const std::size_t read =
-            std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file.get());
+        const std::size_t read = std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file);
         image.size += read;
-        if (std::ferror(file.get())) return InputError::Read;
-        if (std::feof(file.get())) break;
+        if (std::ferror(file)) return InputError::Read;
+        if (std::feof(file)) break;
     }
     return image;
+}
+
+std::variant<Image, InputError> readImage(const std::string& operand) {
+    if (operand == kStandardStream) return readWhole(stdin);
+    File file(std::fopen(operand.c_str(), "rb"));
+    if (!file) return InputError::Open;
+    return readWhole(file.get());
 }
 
 // Writes the document and its final line end, and reports whether all of it arrived.
@@ -87,7 +91,7 @@ bool writeDocumentTo(std::FILE* file, std::string_view text) {
 
 int convertAndWrite(const CommandLine& line) {
     const std::string& input = line.operands[0];
-    auto read = readImage(input.c_str());
+    auto read = readImage(input);
     if (auto* error = std::get_if<InputError>(&read)) {
         printError(*error == InputError::Open ? "File open error, abort..." : "File read error, abort...");
         return kStatusFailed;
@@ -105,7 +109,7 @@ int convertAndWrite(const CommandLine& line) {
     writeSong(*result.song, std::move(result.spare), line.settings, document);
     document.append('\n');
 
-    if (line.operands.size() == 2) {
+    if (line.operands.size() == 2 && line.operands[1] != kStandardStream) {
         const std::string& output = line.operands[1];
         std::FILE* file = std::fopen(output.c_str(), "w");
         if (file == nullptr) {
@@ -126,6 +130,15 @@ int convertAndWrite(const CommandLine& line) {
     return kStatusDone;
 }
 
+const char* programName(int argc, char** argv) { return argc > 0 && argv[0] != nullptr ? argv[0] : ""; }
+
+// Writes a text that the user asked for (--help, --version) to standard output.
+int writeText(std::string_view text) {
+    if (writeDocumentTo(stdout, text)) return kStatusDone;
+    printError("File write error, abort...");
+    return kStatusFailed;
+}
+
 int runOrThrow(int argc, char** argv) {
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.outcome) {
@@ -133,8 +146,10 @@ int runOrThrow(int argc, char** argv) {
         std::fputs(kQuantizeMessage, stderr);
         std::fputc('\n', stderr);
         return kStatusFailed;
+    case CommandLine::Outcome::Help: return writeText(helpText(programName(argc, argv)));
+    case CommandLine::Outcome::Version: return writeText(versionText());
     case CommandLine::Outcome::Usage: {
-        const std::string usage = usageText(argc > 0 && argv[0] != nullptr ? argv[0] : "");
+        const std::string usage = usageText(programName(argc, argv));
         std::fputs(usage.c_str(), stderr);
         return kStatusDone;
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BinaryRun.h"
 #include "SmfBuilder.h"
 #include "driver/CommandLine.h"
 
@@ -18,6 +19,7 @@ namespace mmlify {
 namespace {
 
 using test::hexBytes;
+using test::operator+;
 
 CommandLine parse(std::vector<std::string> words) {
     words.insert(words.begin(), "mmlify");
@@ -71,61 +73,20 @@ TEST(CommandLineOptions, QuantizeValues) {
     }
 }
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string quoted(const std::string& word) {
-    std::string text(1, '\'');
-    for (char c : word) {
-        if (c == '\'') text.append("'\\''");
-        else text.push_back(c);
-    }
-    text.push_back('\'');
-    return text;
-}
+using test::quoted;
+using test::readFile;
+using test::Result;
 
 class Binary : public ::testing::Test {
 protected:
-    // A folder of this test's own: CTest runs the tests in parallel, and several builds
-    // may run their suites at once.
-    static std::string dir() {
-        static std::string made;
-        const std::string path = ::testing::TempDir() + "mmlify_" + std::to_string(getpid()) + "_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        if (made != path) {
-            std::system(("mkdir -p " + quoted(path)).c_str());
-            made = path;
-        }
-        return path;
+    std::string dir() const { return scratch_.path(); }
+    std::string fixture(const std::string& name, const test::Bytes& bytes) const { return scratch_.file(name, bytes); }
+    Result run(const std::vector<std::string>& words, const std::string& prefix = "",
+               const std::string& stdoutTo = "") const {
+        return scratch_.run(words, prefix, stdoutTo);
     }
 
-    static std::string fixture(const std::string& name, const test::Bytes& bytes) {
-        const std::string path = dir() + name;
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    // Runs the binary with these words, standard output to a file unless `stdoutTo` is given.
-    static Result run(const std::vector<std::string>& words, const std::string& prefix = "",
-                      const std::string& stdoutTo = "") {
-        const std::string out = dir() + "mmlify.out", err = dir() + "mmlify.err";
-        std::string command = prefix + MMLIFY_BINARY;
-        for (const std::string& word : words) command.append(" ").append(quoted(word));
-        command.append(" >").append(stdoutTo.empty() ? out : stdoutTo).append(" 2>").append(err);
-        std::remove(out.c_str());
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000, readFile(out), readFile(err)};
-    }
+    const test::ScratchFolder scratch_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 // Tempo 120 in the first track, one quarter note of middle C in the second: 54 bytes.
@@ -339,6 +300,143 @@ TEST_F(Binary, EmptyDocumentIsOneEmptyLine) {
     const Result r = run({"-o", input});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\n");
+}
+
+
+TEST_F(Binary, HelpAndVersionWhereverTheyStand) {
+    const std::string input = fixture("quarter.mid", kQuarterNote);
+    const std::string output = dir() + "never.mml";
+    const std::string help = helpText(MMLIFY_BINARY);
+    const std::string version = std::string("mmlify ") + MMLIFY_VERSION + "\n";
+    ASSERT_EQ(help.substr(0, usageText(MMLIFY_BINARY).size()), usageText(MMLIFY_BINARY));
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::string out, err;
+    };
+    const std::string quantize = "error: -q[n] / n requires 1 ~ 192\n\n";
+    const Case cases[] = {
+        {{"--help"}, 0, help, ""},
+        {{"-v", "-q", "8", "--help", input}, 0, help, ""},
+        {{input, output, "--help"}, 0, help, ""},
+        {{"--version"}, 0, version, ""},
+        {{"-vb", input, output, "--version"}, 0, version, ""},
+        {{"--help", "--version"}, 0, help, ""},
+        // The first one met decides: a bad -q before --help, or --help before a bad -q.
+        {{"-q", "0", "--help", input}, 255, "", quantize},
+        {{"--help", "-q", "0", input}, 0, help, ""},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.words);
+        EXPECT_EQ(r.status, c.status) << c.words[0];
+        EXPECT_EQ(r.out, c.out) << c.words[0];
+        EXPECT_EQ(r.err, c.err) << c.words[0];
+        EXPECT_EQ(readFile(output), "") << "nothing is converted with " << c.words[0];
+    }
+}
+
+TEST_F(Binary, UnknownLongOptionIsReportedAndIgnored) {
+    const std::string input = fixture("quarter.mid", kQuarterNote);
+    const Result r = run({"--frobnicate", input});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kQuarterNoteText);
+    EXPECT_NE(r.err.find("--frobnicate"), std::string::npos) << r.err;
+}
+
+TEST_F(Binary, DashIsStandardInputAndStandardOutput) {
+    const std::string input = fixture("quarter.mid", kQuarterNote);
+    const std::string output = dir() + "out.mml";
+    const std::string pipe = "cat " + quoted(input) + " | ";
+    struct Case {
+        std::vector<std::string> words;
+        std::string prefix, out, file;
+    };
+    const Case cases[] = {
+        {{"-"}, pipe, kQuarterNoteText, ""},
+        {{"-v", "-", output}, pipe, "", "#REV;\n//=== Channel 1 =====================\n// ch:1 pt:1\nt120v12o5c4;\n\n"},
+        {{"-", "-"}, pipe, kQuarterNoteText, ""},
+        {{input, "-"}, "", kQuarterNoteText, ""},
+        {{"-"}, "exec <" + quoted(input) + "; ", kQuarterNoteText, ""},  // a redirected file can be sized
+    };
+    for (const Case& c : cases) {
+        std::remove(output.c_str());
+        const Result r = run(c.words, c.prefix);
+        EXPECT_EQ(r.status, 0) << c.prefix;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out) << c.prefix;
+        EXPECT_EQ(readFile(output), c.file);
+    }
+    EXPECT_FALSE(std::ifstream(dir() + "-").good()) << "no file named - is made";
+
+    const Result rejected = run({"-"}, "printf 'RIFF' | ");
+    EXPECT_EQ(rejected.status, 1);
+    EXPECT_EQ(rejected.err, "SMFIO: HeaderChunk Illegal, abort...\n");
+}
+
+TEST_F(Binary, EveryReaderMessageEndsWithStatusOne) {
+    struct Case {
+        test::Bytes file;
+        std::string message;
+    };
+    const test::Bytes note = test::Track().noteOn(0, 0, 60, 100).bytes();
+    const Case cases[] = {
+        {hexBytes("4d 54 68 63 00 00 00 06 00 00 00 00 01 e0"), "SMFIO: HeaderChunk Illegal, abort..."},
+        {hexBytes("4d 54 68 64 00 00 00 07 00 00 00 00 01 e0 00"), "SMFIO: HeaderChunk Length Illegal, abort..."},
+        {hexBytes("4d 54 68 64 00 00 00 06 00 00"), "SMFIO: HeaderChunk Length Illegal, abort..."},
+        {test::headerChunk(0, 1, 0) + test::trackChunk(note), "SMFIO: HeaderChunk Division Illegal, abort..."},
+        {test::headerChunk(0, 2, 480) + test::trackChunk(note) + hexBytes("4d 54 72 58 00 00 00 00"),
+         "SMFIO: TrackChunk Illegal, abort..."},
+        {test::headerChunk(0, 1, 480) + test::trackChunk(hexBytes("00 90 3c")), "SMFIO: TrackChunk Truncated, abort..."},
+        {test::headerChunk(0, 1, 480) + test::trackChunk(hexBytes("00 3c 40")),
+         "SMFIO: Running Status Illegal, abort..."},
+        {test::headerChunk(0, 1, 1) + test::trackChunk(hexBytes("ff ff ff 7f 90 3c 40")),
+         "SMFIO: TrackChunk Too Long, abort..."},
+    };
+    for (const Case& c : cases) {
+        const Result r = run({fixture("rejected.mid", c.file)});
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, c.message + "\n");
+    }
+}
+
+TEST_F(Binary, OutputFileIsEmptiedOrLeftAlone) {
+    const std::string input = fixture("quarter.mid", kQuarterNote);
+    const std::string before(300, 'x');
+    const std::string output = fixture("out.mml", test::Bytes(before.begin(), before.end()));
+
+    // A rejected or unreadable input leaves the file exactly as it was.
+    EXPECT_EQ(run({fixture("not.mid", hexBytes("52 49 46 46")), output}).status, 1);
+    EXPECT_EQ(run({dir() + "missing.mid", output}).status, 255);
+    EXPECT_EQ(run({dir(), output}).status, 255);
+    EXPECT_EQ(readFile(output), before);
+
+    // A longer old text leaves no trace behind the new one.
+    EXPECT_EQ(run({input, output}).status, 0);
+    EXPECT_EQ(readFile(output), kQuarterNoteText);
+}
+
+TEST_F(Binary, LongPipeGivesTheSameOutputAsTheFile) {
+    // More than the first read buffer of an input that cannot be sized.
+    test::Track track;
+    for (int i = 0; i < 9000; ++i) track.noteOn(0, i % 16, 40 + i % 40, 100).noteOff(60, i % 16, 40 + i % 40);
+    const test::Bytes bytes = test::smf({track});
+    ASSERT_GT(bytes.size(), 65535u);
+    const std::string input = fixture("long.mid", bytes);
+    const Result fromFile = run({"-v", input});
+    ASSERT_EQ(fromFile.status, 0);
+    for (const char* operand : {"-", "/dev/stdin"}) {
+        const Result fromPipe = run({"-v", operand}, "cat " + quoted(input) + " | ");
+        EXPECT_EQ(fromPipe.status, 0) << operand;
+        EXPECT_EQ(fromPipe.out, fromFile.out) << operand;
+    }
+}
+
+TEST_F(Binary, DisabledHoldOnTheHoldExample) {
+    const Result r = run({"-h", std::string(MMLIFY_SOURCE_DIR) + "/examples/hold.mid"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "#REV;\n//=== Channel 1 =====================\n// ch:1 pt:1\n"
+                     "t120o4c8g8>c8e8r4o3a8>e8\na8>c8r4;\n\n");
 }
 
 }  // namespace

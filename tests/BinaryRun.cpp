@@ -1,0 +1,64 @@
+#include "BinaryRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace mmlify::test {
+
+ScratchFolder::ScratchFolder(const std::string& name)
+    : path_(::testing::TempDir() + "mmlify_" + std::to_string(getpid()) + "_" + name + "/") {
+    std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchFolder::file(const std::string& name, const Bytes& bytes) const {
+    return file(name, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string ScratchFolder::file(const std::string& name, const std::string& text) const {
+    const std::string path = path_ + name;
+    std::ofstream file(path, std::ios::binary);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return path;
+}
+
+Result ScratchFolder::run(const std::vector<std::string>& words, const std::string& prefix,
+                          const std::string& stdoutTo) const {
+    const std::string out = path_ + "mmlify.out", err = path_ + "mmlify.err";
+    std::string command = prefix + MMLIFY_BINARY;
+    for (const std::string& word : words) command.append(" ").append(quoted(word));
+    command.append(" >").append(stdoutTo.empty() ? out : stdoutTo).append(" 2>").append(err);
+    std::remove(out.c_str());
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000, readFile(out), readFile(err)};
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::string& word) {
+    std::string text(1, '\'');
+    for (char c : word) {
+        if (c == '\'') text.append("'\\''");
+        else text.push_back(c);
+    }
+    text.push_back('\'');
+    return text;
+}
+
+}  // namespace mmlify::test
