@@ -122,7 +122,6 @@ TEST(Allocation, ProgramChangesReachEachCurrentVoice) {
     EXPECT_EQ(r.part(0, 0), (Events{program(0, 1), program(10, 2), program(30, 3)}));
     EXPECT_EQ(r.part(0, 1), (Events{program(10, 2)}));
     EXPECT_EQ(r.part(0, 2), (Events{program(10, 2)}));
-    EXPECT_EQ(r.arranger.state[0].voices, 1);
 }
 
 TEST(Allocation, PressureLeavesNoTrace) {
@@ -131,10 +130,11 @@ TEST(Allocation, PressureLeavesNoTrace) {
 }
 
 TEST(HoldPedal, ReleasedNotesEndWhenThePedalComesUpInListOrder) {
-    const Routed r({cc(0, 55, 3), cc(0, 64, 127), on(0, 60), on(0, 62), off(10, 62), off(20, 60), cc(30, 64, 0)});
-    EXPECT_EQ(r.part(0, 0), (Events{on(0, 60), off(30, 60)}));
+    // Both voices are free again after the release: the next note takes the lowest.
+    const Routed r(
+        {cc(0, 55, 3), cc(0, 64, 127), on(0, 60), on(0, 62), off(10, 62), off(20, 60), cc(30, 64, 0), on(40, 64)});
+    EXPECT_EQ(r.part(0, 0), (Events{on(0, 60), off(30, 60), on(40, 64)}));
     EXPECT_EQ(r.part(0, 1), (Events{on(0, 62), off(30, 62)}));
-    EXPECT_EQ(r.arranger.state[0].sounding.size(), 0u);
 }
 
 TEST(HoldPedal, HeldNotesKeepTheirVoicesAndCount) {
@@ -153,9 +153,9 @@ TEST(HoldPedal, UnreleasedNotesStayThroughTheRelease) {
 }
 
 TEST(HoldPedal, PedalUpWithNothingReleasedAppendsNothing) {
-    const Routed r({on(0, 60), cc(10, 64, 0)});
-    EXPECT_EQ(r.part(0, 0), (Events{on(0, 60)}));
-    EXPECT_EQ(r.arranger.state[0].hold, 0);
+    // The pedal is up afterwards: the next note-off ends its note at once.
+    const Routed r({on(0, 60), cc(10, 64, 0), off(20, 60)});
+    EXPECT_EQ(r.part(0, 0), (Events{on(0, 60), off(20, 60)}));
 }
 
 TEST(HoldPedal, DisabledByTheSwitch) {
@@ -163,7 +163,6 @@ TEST(HoldPedal, DisabledByTheSwitch) {
     noHold.hold = false;
     const Routed r({cc(0, 64, 127), on(0, 60), off(10, 60)}, noHold);
     EXPECT_EQ(r.part(0, 0), (Events{on(0, 60), off(10, 60)}));
-    EXPECT_EQ(r.arranger.state[0].hold, 0);
 }
 
 Settings with(bool Settings::*a, bool Settings::*b = nullptr) {
@@ -206,11 +205,12 @@ TEST(Controllers, LevelReachesEachVoice) {
 }
 
 TEST(Controllers, VoiceCountGrowsPartsAndNeverShrinksThem) {
-    const Routed r({cc(0, 55, 4, 2), cc(0, 55, 2, 2), cc(0, 55, 3, 2), cc(0, 55, 0, 3)});
-    EXPECT_EQ(r.partCount(2), 4u);
-    EXPECT_EQ(r.arranger.state[2].voices, 3);
+    // A program change afterwards reaches the voices of the last count only.
+    const Routed r({cc(0, 55, 4, 2), cc(0, 55, 2, 2), cc(0, 55, 3, 2), cc(0, 55, 0, 3), program(1, 7, 2)});
+    ASSERT_EQ(r.partCount(2), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.part(2, i), (Events{program(1, 7, 2)})) << i;
+    EXPECT_TRUE(r.part(2, 3).empty());
     EXPECT_EQ(r.partCount(3), 1u);
-    EXPECT_EQ(r.arranger.state[3].voices, 1);
 }
 
 TEST(Controllers, LoopMarkerReachesEveryVoiceOfAllSixteenChannels) {
@@ -239,9 +239,15 @@ TEST(Controllers, BendRangeFollowsRegisteredParameterZeroZero) {
         {{cc(0, 101, 0), cc(0, 100, 1), cc(0, 6, 2)}, 12},
         {{cc(0, 101, 0), cc(0, 100, 1), cc(0, 100, 0), cc(0, 6, 5)}, 5},
     };
+    // The range shows in the detune of a full upward bend.
     for (const Case& c : cases) {
-        const Routed r(c.input);
-        EXPECT_EQ(r.arranger.state[0].bendRange, c.range);
+        Events input = c.input;
+        input.push_back(bend(10, 8191));
+        const Routed r(input, with(&Settings::pitchBend));
+        const auto detune = static_cast<std::uint16_t>(detuneValue(c.range, 8191));
+        EXPECT_EQ(r.part(0, 0), (Events{Event{10, 0, 0xE0, static_cast<std::uint8_t>(detune),
+                                              static_cast<std::uint8_t>(detune >> 8)}}))
+            << c.range;
     }
 }
 

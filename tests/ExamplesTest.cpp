@@ -7,66 +7,92 @@
 #include <sstream>
 #include <span>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
+#include "BinaryRun.h"
+#include "driver/CommandLine.h"
 #include "driver/Conversion.h"
 
+namespace mmlify {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 const std::string kExamples = std::string(MMLIFY_SOURCE_DIR) + "/examples/";
 
+// The examples and the options each is converted with, from examples/switches.
+struct Example {
+    std::string name;
+    std::vector<std::string> options;
+};
+
+std::vector<Example> examples() {
+    std::vector<Example> list;
+    std::ifstream file(kExamples + "switches");
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        Example example;
+        if (!(words >> example.name)) continue;
+        for (std::string option; words >> option;) example.options.push_back(option);
+        list.push_back(example);
+    }
+    return list;
+}
+
 TEST(Examples, GeneratorWritesTheCommittedFiles) {
-    const std::string dir = ::testing::TempDir() + "mmlify_examples_" + std::to_string(getpid()) + "/";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    ASSERT_EQ(std::system((std::string(MAKE_EXAMPLES_BINARY) + " '" + dir + "'").c_str()), 0);
-    std::ifstream list(kExamples + "switches");
-    for (std::string name; list >> name; list.ignore(1000, '\n')) {
-        const std::string committed = readFile(kExamples + name + ".mid");
-        EXPECT_FALSE(committed.empty()) << name;
-        EXPECT_EQ(readFile(dir + name + ".mid"), committed) << name;
+    const test::ScratchFolder scratch("examples_generated");
+    ASSERT_EQ(std::system((std::string(MAKE_EXAMPLES_BINARY) + " " + test::quoted(scratch.path())).c_str()), 0);
+    const auto list = examples();
+    ASSERT_FALSE(list.empty());
+    for (const Example& example : list) {
+        const std::string committed = readFile(kExamples + example.name + ".mid");
+        EXPECT_FALSE(committed.empty()) << example.name;
+        EXPECT_EQ(readFile(scratch.path() + example.name + ".mid"), committed) << example.name;
     }
 }
 
 TEST(Examples, ConvertToTheCommittedMml) {
-    std::ifstream list(kExamples + "switches");
-    int examples = 0;
-    for (std::string line; std::getline(list, line);) {
-        std::istringstream words(line);
-        std::string name, options, option;
-        words >> name;
-        while (words >> option) options += " " + option;
-        const std::string output = ::testing::TempDir() + "mmlify_example_" + std::to_string(getpid()) + name + ".mml";
-        const std::string command =
-            std::string(MMLIFY_BINARY) + options + " '" + kExamples + name + ".mid' '" + output + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(readFile(output), readFile(kExamples + name + ".mml")) << name;
-        ++examples;
+    const test::ScratchFolder scratch("examples_converted");
+    const auto list = examples();
+    ASSERT_FALSE(list.empty());
+    for (const Example& example : list) {
+        const std::string committed = readFile(kExamples + example.name + ".mml");
+        // Through the binary, into a file.
+        const std::string output = scratch.path() + example.name + ".mml";
+        std::vector<std::string> words = example.options;
+        words.push_back(kExamples + example.name + ".mid");
+        words.push_back(output);
+        EXPECT_EQ(scratch.run(words).status, 0) << example.name;
+        EXPECT_EQ(readFile(output), committed) << example.name;
+
+        // In process, with the same options: the library alone gives the same document.
+        words.pop_back();
+        words.insert(words.begin(), "mmlify");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string image = readFile(kExamples + example.name + ".mid");
+        TextBuffer text;
+        EXPECT_FALSE(convert({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}, line.settings, text));
+        EXPECT_EQ(std::string(text.view()) + "\n", committed) << example.name;
     }
-    EXPECT_GT(examples, 0);
 }
 
 TEST(Examples, EveryPrefixIsReadOrRejectedWithAReason) {
-    std::ifstream list(kExamples + "switches");
-    for (std::string name; list >> name; list.ignore(1000, '\n')) {
-        const std::string file = readFile(kExamples + name + ".mid");
+    for (const Example& example : examples()) {
+        const std::string file = readFile(kExamples + example.name + ".mid");
         for (std::size_t size = 0; size <= file.size(); ++size) {
             const std::span<const std::uint8_t> prefix(reinterpret_cast<const std::uint8_t*>(file.data()), size);
-            mmlify::TextBuffer text;
-            const auto error = mmlify::convert(prefix, mmlify::Settings{}, text);
+            TextBuffer text;
+            const auto error = convert(prefix, Settings{}, text);
             if (error) {
-                EXPECT_TRUE(text.view().empty()) << name << " " << size;
+                EXPECT_TRUE(text.view().empty()) << example.name << " " << size;
             } else {
-                EXPECT_GT(size, 13u) << name;  // nothing shorter than a header is read
+                EXPECT_GT(size, 13u) << example.name;  // nothing shorter than a header is read
             }
         }
     }
 }
 
 }  // namespace
+}  // namespace mmlify

@@ -183,6 +183,38 @@ TEST(Document, NothingButTheHeaderWhenNoPartIsFull) {
     EXPECT_EQ(documentOf(image, reverse), "");
 }
 
+// Eighth notes a quarter apart on channel 1, with or without a program change first, in a
+// song whose tempo stands in a track of its own (so that the reader merges two tracks).
+test::Bytes eighthNotes(int count, bool program) {
+    Track notes;
+    if (program) notes.program(0, 0, 0);
+    for (int i = 0; i < count; ++i) notes.noteOn(i == 0 ? 0 : 240, 0, 60, 100).noteOff(240, 0, 60);
+    return test::smf({Track().tempo(0, 500000), notes});
+}
+
+std::string eighthNotesText(int count, bool program) {
+    std::string text = program ? "t120q8%6@0" : "t120";
+    for (int i = 0; i < count; ++i) {
+        text += i == 0 ? "o5c8" : "c8";
+        if (i + 1 < count) text += (i + 1) % 4 == 0 ? "r8\n" : "r8";
+    }
+    return "#REV;\n//=== Channel 1 =====================\n// ch:1 pt:1\n" + text + ";\n";
+}
+
+TEST(Document, PartsOfAnyLengthAcrossTheirStorageBlocks) {
+    // A part holds the tempo, the program change, two events a note and its end: 511, 512
+    // and 513 events around one block of storage, then parts of many blocks that also fill
+    // the memory the reader leaves behind.
+    const std::pair<int, bool> cases[] = {{254, false}, {254, true}, {255, false}, {255, true},
+                                          {256, false}, {5000, true}, {40000, false}};
+    for (const auto& [count, program] : cases) {
+        const test::Bytes image = eighthNotes(count, program);
+        TextBuffer text;
+        ASSERT_FALSE(convert(image, Settings{}, text)) << count;
+        EXPECT_EQ(text.str(), eighthNotesText(count, program)) << count << (program ? " with a program" : "");
+    }
+}
+
 TEST(Quantize, RoundsToTheNearestUnitHalfUp) {
     struct Case {
         std::int32_t unit;
