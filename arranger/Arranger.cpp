@@ -4,7 +4,12 @@
 
 namespace mmlify {
 
-Arranger::Arranger(const Settings& settings) : channels(kChannelCount, Channel(pool_)), settings_(settings) {}
+Arranger::Arranger(const Settings& settings) : channels(kChannelCount, Channel(pool_)), settings_(settings) {
+    for (int channel = 0; channel < kMidiChannels; ++channel) {
+        const int voices = settings.startVoices[channel];
+        if (voices != Settings::kFileVoices) setVoices(channel, voices == 0 ? 1 : voices);
+    }
+}
 
 void Arranger::route(const Event& event) {
     switch (event.status & 0xF0) {
@@ -45,18 +50,21 @@ void Arranger::noteOn(const Event& event) {
             partEvents(channel, part).push_back(noteOff);
         }
         sounding.remove(ended);
+        ++use[channel].cut;
     } else {
         // With more notes sounding than voices (the count was lowered), this may be part
         // `voices` itself, beside a note already there.
         part = sounding.lowestFreePart(channelState.voices);
     }
     sounding.append(event.time, part, event.data1);
+    use[channel].noteOn(event.data1);
     partEvents(channel, part).push_back(event);
 }
 
 void Arranger::noteOff(const Event& event) {
     const int channel = event.channel & 0x0F;
     ChannelState& channelState = state[channel];
+    use[channel].noteOff(event.data1, channelState.hold != 0);
     if (channelState.hold != 0) {
         // A note released under the hold pedal keeps its voice until the pedal comes up.
         channelState.sounding.markReleased(event.data1);

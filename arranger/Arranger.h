@@ -8,6 +8,7 @@
 
 #include "arranger/Channel.h"
 #include "arranger/ChannelState.h"
+#include "arranger/VoiceUse.h"
 #include "driver/Settings.h"
 #include "smf/Song.h"
 
@@ -22,6 +23,8 @@ public:
     // Channels that channel messages, the loop marker and the end marker can reach.
     static constexpr int kMidiChannels = 16;
 
+    // Channels that the settings start with a voice count of their own begin as if a
+    // controller 55 stood before every event of the song.
     explicit Arranger(const Settings& settings);
 
     // Binds the song whose events `route` will receive; the arranger does not own it.
@@ -37,6 +40,8 @@ public:
     std::vector<Channel> channels;
     Song* song = nullptr;
     std::array<ChannelState, kChannelCount> state;
+    // How each MIDI channel's notes fared, for the report.
+    std::array<VoiceUse, kMidiChannels> use;
 
 private:
     void noteOn(const Event& event);

@@ -34,6 +34,7 @@ void Arranger::controlChange(const Event& event) {
         break;
     case Controller::kVoiceCount:
         setVoices(channel, value == 0 ? 1 : value);
+        use[channel].steered = true;
         break;
     case Controller::kLoopMarker:
         // One loop marker marks every voice of all sixteen channels at once.
@@ -73,6 +74,7 @@ void Arranger::appendLevel(const Event& event) {
 void Arranger::releaseHeldNotes(const Event& event) {
     const int channel = event.channel & 0x0F;
     // The pedal came up: every note released under it ends now, each in its own part.
+    use[channel].pedalUp();
     state[channel].sounding.endReleased([&](const SoundingNote& note) {
         Event noteOff = event;
         noteOff.status = Status::kNoteOff;

@@ -3,6 +3,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "smf/Event.h"
 
 namespace mmlify {
@@ -14,11 +16,13 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"voices", required_argument, nullptr, kVoices},
+    {"report", no_argument, nullptr, kReport},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -39,6 +43,37 @@ std::int64_t readNumber(const char* text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// Reads digits up to the first other character; nothing when there are none or the number
+// passes `largest`.
+std::optional<int> readBounded(const char*& text, int largest) {
+    if (*text < '0' || *text > '9') return std::nullopt;
+    int value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > largest) return std::nullopt;
+    }
+    return value;
+}
+
+constexpr int kMidiChannels = 16;
+constexpr int kMostVoices = 255;
+
+}  // namespace
+
+bool readVoices(const char* text, std::array<std::int16_t, 16>& voices) {
+    for (;;) {
+        const std::optional<int> channel = readBounded(text, kMidiChannels);
+        if (!channel || *channel < 1 || *text++ != '=') return false;
+        const std::optional<int> count = readBounded(text, kMostVoices);
+        if (!count) return false;
+        voices[*channel - 1] = static_cast<std::int16_t>(*count);
+        if (*text == '\0') return true;
+        if (*text++ != ',') return false;
+    }
+}
+
 CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine line;
     Settings& settings = line.settings;
@@ -47,6 +82,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
         switch (option) {
         case kHelp: line.outcome = CommandLine::Outcome::Help; return line;
         case kVersion: line.outcome = CommandLine::Outcome::Version; return line;
+        case kVoices:
+            if (!readVoices(optarg, settings.startVoices)) {
+                line.outcome = CommandLine::Outcome::BadVoices;
+                return line;
+            }
+            break;
+        case kReport: line.report = true; break;
         case 'v': settings.velocity = true; break;
         case 'e': settings.expression = true; break;
         case 'l': settings.levelChange = true; break;
@@ -93,6 +135,9 @@ std::string usageText(const char* program) {
 std::string helpText(const char* program) {
     return usageText(program) +
            "\n"
+           "--voices CH=N[,CH=N...] : start channel CH (1 ~ 16) with N voices (0 ~ 255)\n"
+           "--report  : after converting, print each channel's parts, notes, notes cut short\n"
+           "            and the voices that would cut none to standard error\n"
            "--help    : print this text and exit\n"
            "--version : print the version and exit\n"
            "-         : as input.mid, read standard input; as output.mml, write standard output\n";

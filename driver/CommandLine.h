@@ -1,6 +1,7 @@
 // Turns the command line into `Settings` and the operands, with the platform's getopt.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,9 +18,11 @@ struct CommandLine {
         Help,            // --help: the usage text and the long options, on standard output
         Version,         // --version
         BadQuantize,     // -q with n outside 1..192; the options after it were not read
+        BadVoices,       // a malformed --voices value; the options after it were not read
     };
     Outcome outcome = Outcome::Usage;
     Settings settings;
+    bool report = false;  // --report: each channel's use of its voices after the conversion
     std::vector<std::string> operands;
 };
 
@@ -32,6 +35,10 @@ CommandLine parseCommandLine(int argc, char** argv);
 // character; no digits give 0), saturating far beyond any int instead of overflowing.
 std::int64_t readNumber(const char* text);
 
+// Reads a --voices value, "CH=N[,CH=N...]" with CH 1 to 16 and N 0 to 255 in decimal, into
+// `voices` (indexed from channel 1 at 0; later pairs win). False when it is malformed.
+bool readVoices(const char* text, std::array<std::int16_t, 16>& voices);
+
 // The usage text, every line ended, for the program named `program`.
 std::string usageText(const char* program);
 // What --help prints: the usage text, then the long options and the "-" operand.
@@ -43,5 +50,6 @@ std::string versionText();
 inline constexpr std::string_view kStandardStream = "-";
 
 inline constexpr const char* kQuantizeMessage = "error: -q[n] / n requires 1 ~ 192\n";
+inline constexpr const char* kVoicesMessage = "error: --voices CH=N[,CH=N...] requires CH 1 ~ 16 and N 0 ~ 255";
 
 }  // namespace mmlify

@@ -12,18 +12,20 @@ ParseResult readSong(std::span<const std::uint8_t> image) {
     return reader.parse(image, static_cast<std::int32_t>(kResolution));
 }
 
-void writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document) {
+std::vector<ChannelReport> writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document) {
     Arranger arranger(settings);
     arranger.reuse(std::move(spare));
     arranger.attach(song);
     writeDocument(arranger, document, settings);
+    return voiceReport(arranger);
 }
 
 std::optional<ReadError> convert(std::span<const std::uint8_t> image, const Settings& settings,
-                                 TextBuffer& document) {
+                                 TextBuffer& document, std::vector<ChannelReport>* report) {
     ParseResult result = readSong(image);
     if (!result.song) return result.error;
-    writeSong(*result.song, std::move(result.spare), settings, document);
+    std::vector<ChannelReport> channels = writeSong(*result.song, std::move(result.spare), settings, document);
+    if (report != nullptr) *report = std::move(channels);
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 
 #include "driver/Settings.h"
 #include "mml/TextBuffer.h"
+#include "mml/VoiceReport.h"
 #include "smf/ReadError.h"
 #include "smf/SMFIO.h"
 #include "smf/Song.h"
@@ -19,10 +20,12 @@ ParseResult readSong(std::span<const std::uint8_t> image);
 // Arranges the song into parts and appends the document to `document`; the song's times
 // are quantized in place when the settings ask for it.
 // `spare` is memory the reader no longer needs (ParseResult::spare), which the parts reuse.
-void writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document);
+// Returns how each channel's notes fared in the voice allocation.
+std::vector<ChannelReport> writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document);
 
-// Both steps. Throws std::bad_alloc when memory runs out.
+// Both steps, with the channels' report in `report` when it is given. Throws std::bad_alloc
+// when memory runs out.
 std::optional<ReadError> convert(std::span<const std::uint8_t> image, const Settings& settings,
-                                 TextBuffer& document);
+                                 TextBuffer& document, std::vector<ChannelReport>* report = nullptr);
 
 }  // namespace mmlify

@@ -89,6 +89,9 @@ bool writeDocumentTo(std::FILE* file, std::string_view text) {
     return written == text.size() && std::fflush(file) == 0 && !std::ferror(file);
 }
 
+// Writes the document to the output file, or to standard output; returns the exit status.
+int writeOutput(const CommandLine& line, std::string_view document);
+
 int convertAndWrite(const CommandLine& line) {
     const std::string& input = line.operands[0];
     auto read = readImage(input);
@@ -106,8 +109,16 @@ int convertAndWrite(const CommandLine& line) {
         return kStatusRejected;
     }
     TextBuffer document;
-    writeSong(*result.song, std::move(result.spare), line.settings, document);
+    const std::vector<ChannelReport> report = writeSong(*result.song, std::move(result.spare), line.settings, document);
     document.append('\n');
+    const int status = writeOutput(line, document.view());
+    if (status == kStatusDone && line.report) {
+        for (const ChannelReport& channel : report) std::fputs(reportLine(channel).c_str(), stderr);
+    }
+    return status;
+}
+
+int writeOutput(const CommandLine& line, std::string_view document) {
 
     if (line.operands.size() == 2 && line.operands[1] != kStandardStream) {
         const std::string& output = line.operands[1];
@@ -116,14 +127,14 @@ int convertAndWrite(const CommandLine& line) {
             printError("File" + output + "open error.");
             return kStatusFailed;
         }
-        const bool written = writeDocumentTo(file, document.view());
+        const bool written = writeDocumentTo(file, document);
         if (std::fclose(file) != 0 || !written) {
             printError("File write error, abort...");
             return kStatusFailed;
         }
         return kStatusDone;
     }
-    if (!writeDocumentTo(stdout, document.view())) {
+    if (!writeDocumentTo(stdout, document)) {
         printError("File write error, abort...");
         return kStatusFailed;
     }
@@ -142,6 +153,7 @@ int writeText(std::string_view text) {
 int runOrThrow(int argc, char** argv) {
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.outcome) {
+    case CommandLine::Outcome::BadVoices: printError(kVoicesMessage); return kStatusFailed;
     case CommandLine::Outcome::BadQuantize:
         std::fputs(kQuantizeMessage, stderr);
         std::fputc('\n', stderr);

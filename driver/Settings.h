@@ -1,6 +1,7 @@
 // The switches of a run, set from the command line and read-only afterwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace mmlify {
@@ -15,6 +16,17 @@ struct Settings {
     bool hold = true;            // cleared by -h: the hold pedal is ignored
     bool quantize = false;       // -q n: event times move to multiples of quantizeUnit
     std::int32_t quantizeUnit = 1920;
+    // --voices: the voice count each MIDI channel starts with (0 counts as 1), or
+    // kFileVoices where the file's own start (one voice) stands.
+    static constexpr std::int16_t kFileVoices = -1;
+    std::array<std::int16_t, 16> startVoices = allFileVoices();
+
+private:
+    static constexpr std::array<std::int16_t, 16> allFileVoices() {
+        std::array<std::int16_t, 16> voices{};
+        voices.fill(kFileVoices);
+        return voices;
+    }
 };
 
 }  // namespace mmlify

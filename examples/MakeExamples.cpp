@@ -41,6 +41,20 @@ Bytes chords() {
     return smf({track});
 }
 
+// The same kind of chords on channel 1 as a sequencer exports them, without controller 55:
+// one voice cuts two notes of every chord until --voices gives the channel three.
+Bytes piano() {
+    Track track;
+    track.tempo(0, 500000).program(0, 0, 0);
+    const int progression[][3] = {{60, 64, 67}, {62, 65, 69}, {59, 62, 67}, {60, 64, 67}};
+    for (const auto& chord : progression) {
+        for (int note : chord) track.noteOn(0, 0, note, 90);
+        track.noteOff(kQuarter, 0, chord[0]).noteOff(0, 0, chord[1]).noteOff(0, 0, chord[2]);
+    }
+    track.endOfTrack();
+    return smf({track});
+}
+
 // Broken chords under the hold pedal: each released note keeps its voice until the pedal
 // comes up.
 Bytes hold() {
@@ -77,6 +91,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::pair<std::string, Bytes>> files = {
-        {"melody.mid", melody()}, {"chords.mid", chords()}, {"hold.mid", hold()}, {"tempo_loop.mid", tempoLoop()}};
+        {"melody.mid", melody()}, {"chords.mid", chords()}, {"hold.mid", hold()}, {"tempo_loop.mid", tempoLoop()},
+        {"piano.mid", piano()}};
     return writeFiles(argv[1], files) ? 0 : 1;
 }

@@ -7,10 +7,11 @@
 namespace mmlify {
 namespace {
 
-// A part with no more than its end and one other event says nothing worth writing.
 constexpr std::size_t kFewestWrittenEvents = 3;
 
 }  // namespace
+
+bool isWritten(const Part& part) { return part.events.size() >= kFewestWrittenEvents; }
 
 void quantize(Song& song, std::int32_t unit) {
     const auto u = static_cast<std::uint32_t>(unit);
@@ -38,7 +39,7 @@ void writeDocument(Arranger& arranger, TextBuffer& output, const Settings& setti
         bool headingWritten = false;
         const std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::size_t index = 0; index < parts.size(); ++index) {
-            if (parts[index].events.size() < kFewestWrittenEvents) continue;
+            if (!isWritten(parts[index])) continue;
             if (!headingWritten) {
                 output.append("//=== Channel ");
                 output.appendUnsigned(channel + 1);

@@ -13,6 +13,10 @@ namespace mmlify {
 // or more goes up, unless that would pass the largest time); the order stays.
 void quantize(Song& song, std::int32_t unit);
 
+// Whether a part is written: one with no more than its end and one other event says
+// nothing worth writing.
+bool isWritten(const Part& part);
+
 // Quantizes the attached song when asked, routes all of its events, and appends the
 // document to `output`.
 void writeDocument(Arranger& arranger, TextBuffer& output, const Settings& settings);

@@ -1,0 +1,40 @@
+// How one MIDI channel's notes fared in the voice allocation: how many were cut short for
+// want of a voice, and how many voices would have cut none.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace mmlify {
+
+struct VoiceUse {
+    std::uint64_t notes = 0;    // note-ons given a part
+    std::uint64_t cut = 0;      // sounding notes ended to make room for a new note
+    std::uint64_t needs = 0;    // the most notes sounding at once had no note been cut
+    bool steered = false;       // the file sets the channel's voice count itself
+
+    // The notes that would sound with unlimited voices. The hold pedal keeps released
+    // notes sounding there too, until it comes up.
+    void noteOn(std::uint8_t number) {
+        ++notes;
+        ++unreleased_[number];
+        needs = std::max(needs, ++sounding_);
+    }
+    void noteOff(std::uint8_t number, bool pedalDown) {
+        if (pedalDown) released_ += unreleased_[number];
+        else sounding_ -= unreleased_[number];
+        unreleased_[number] = 0;
+    }
+    void pedalUp() {
+        sounding_ -= released_;
+        released_ = 0;
+    }
+
+private:
+    std::array<std::uint64_t, 256> unreleased_{};  // by note number: a data byte, bit 7 included
+    std::uint64_t released_ = 0;
+    std::uint64_t sounding_ = 0;
+};
+
+}  // namespace mmlify

@@ -1,0 +1,32 @@
+#include "mml/VoiceReport.h"
+
+#include "mml/DocumentWriter.h"
+
+namespace mmlify {
+
+std::vector<ChannelReport> voiceReport(const Arranger& arranger) {
+    std::vector<ChannelReport> reports;
+    for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
+        const VoiceUse& use = arranger.use[channel];
+        if (use.notes == 0) continue;
+        ChannelReport report;
+        report.channel = channel + 1;
+        for (const Part& part : arranger.channels[channel].parts) report.writtenParts += isWritten(part);
+        report.notes = use.notes;
+        report.cut = use.cut;
+        report.needs = use.needs;
+        report.steered = use.steered;
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+std::string reportLine(const ChannelReport& report) {
+    std::string line = "ch:" + std::to_string(report.channel) + " parts:" + std::to_string(report.writtenParts) +
+                       " notes:" + std::to_string(report.notes) + " cut:" + std::to_string(report.cut) +
+                       " needs:" + std::to_string(report.needs);
+    if (report.steered) line += " steered";
+    return line + "\n";
+}
+
+}  // namespace mmlify

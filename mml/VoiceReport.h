@@ -1,0 +1,29 @@
+// What --report tells of each MIDI channel after a conversion: written parts, notes, notes
+// cut short for want of a voice, and the voices that would have cut none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arranger/Arranger.h"
+
+namespace mmlify {
+
+struct ChannelReport {
+    int channel = 0;  // 1 to 16
+    std::uint64_t writtenParts = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t cut = 0;
+    std::uint64_t needs = 0;
+    bool steered = false;  // the file sets its own voice count, which overrides a start value
+};
+
+// One entry for every MIDI channel with notes, in channel order, from a routed arranger.
+std::vector<ChannelReport> voiceReport(const Arranger& arranger);
+
+// The report's line for one channel, "ch:1 parts:1 notes:517 cut:397 needs:13", with
+// " steered" where it applies, and a line end.
+std::string reportLine(const ChannelReport& report);
+
+}  // namespace mmlify
