@@ -43,6 +43,12 @@ void Arranger::noteOn(const Event& event) {
         // A full channel ends the note that began earliest and gives its part to the new one.
         const SoundingNotes::Handle ended = sounding.oldest();
         part = sounding[ended].part;
+        if (cuts_ != nullptr) {
+            // The event that ends it comes next in its part: the note-off below or, with
+            // one voice, the new note-on itself.
+            cuts_->push_back({static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(part),
+                              partEvents(channel, part).size()});
+        }
         if (sounding.size() >= 2) {
             Event noteOff = event;
             noteOff.status = Status::kNoteOff;

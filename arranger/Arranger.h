@@ -8,6 +8,7 @@
 
 #include "arranger/Channel.h"
 #include "arranger/ChannelState.h"
+#include "arranger/CutNote.h"
 #include "arranger/VoiceUse.h"
 #include "driver/Settings.h"
 #include "smf/Song.h"
@@ -31,6 +32,8 @@ public:
     void attach(Song& attached) { song = &attached; }
     // Gives the parts memory that the reader no longer needs.
     void reuse(EventArray spare) { pool_.reuse(std::move(spare)); }
+    // Every note cut short from now on is appended to `cuts` (for the page's voice map).
+    void logCuts(std::vector<CutNote>* cuts) { cuts_ = cuts; }
 
     // Places one event of the song, or copies of it, into the parts; events come in time order.
     void route(const Event& event);
@@ -57,6 +60,7 @@ private:
     PartEvents& partEvents(int channel, int index);
 
     const Settings settings_;  // a copy: the switches never change during a run
+    std::vector<CutNote>* cuts_ = nullptr;
 };
 
 }  // namespace mmlify

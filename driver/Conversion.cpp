@@ -12,11 +12,14 @@ ParseResult readSong(std::span<const std::uint8_t> image) {
     return reader.parse(image, static_cast<std::int32_t>(kResolution));
 }
 
-std::vector<ChannelReport> writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document) {
+std::vector<ChannelReport> writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document,
+                                     const ArrangerHooks& hooks) {
     Arranger arranger(settings);
     arranger.reuse(std::move(spare));
+    arranger.logCuts(hooks.cuts);
     arranger.attach(song);
     writeDocument(arranger, document, settings);
+    if (hooks.routed) hooks.routed(arranger);
     return voiceReport(arranger);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -14,6 +15,13 @@
 
 namespace mmlify {
 
+// What a caller may ask of the arranger besides the document: the page draws its voice map
+// from the routed parts and the notes that were cut short.
+struct ArrangerHooks {
+    std::vector<CutNote>* cuts = nullptr;         // receives every note cut short while routing
+    std::function<void(const Arranger&)> routed;  // sees the parts once the document is written
+};
+
 // Reads the image into a song at 480 ticks per quarter note, or says why it can't.
 ParseResult readSong(std::span<const std::uint8_t> image);
 
@@ -21,7 +29,8 @@ ParseResult readSong(std::span<const std::uint8_t> image);
 // are quantized in place when the settings ask for it.
 // `spare` is memory the reader no longer needs (ParseResult::spare), which the parts reuse.
 // Returns how each channel's notes fared in the voice allocation.
-std::vector<ChannelReport> writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document);
+std::vector<ChannelReport> writeSong(Song& song, EventArray spare, const Settings& settings, TextBuffer& document,
+                                     const ArrangerHooks& hooks = {});
 
 // Both steps, with the channels' report in `report` when it is given. Throws std::bad_alloc
 // when memory runs out.

@@ -1,23 +1,24 @@
 #include "mml/TextBuffer.h"
 
 #include <cstdlib>
-#include <new>
+
+#include "smf/OutOfMemory.h"
 
 namespace mmlify {
 
 TextBuffer::~TextBuffer() { std::free(data_); }
 
 void TextBuffer::grow(std::size_t extra) {
-    if (extra > limit_ - size_) throw std::bad_alloc();
+    if (extra > limit_ - size_) outOfMemory();
     std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
     while (capacity - size_ < extra) {
-        if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
+        if (capacity > SIZE_MAX / 2) outOfMemory();
         capacity *= 2;
     }
     // realloc moves large blocks by remapping pages, so the text is not held twice.
     if (capacity > limit_) capacity = limit_;
     void* data = std::realloc(data_, capacity);
-    if (data == nullptr) throw std::bad_alloc();
+    if (data == nullptr) outOfMemory();
     data_ = static_cast<char*>(data);
     capacity_ = capacity;
 }

@@ -44,7 +44,7 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    // Makes room for `extra` more bytes; throws std::bad_alloc when there is no memory.
+    // Makes room for `extra` more bytes; reports running out of memory by outOfMemory().
     void grow(std::size_t extra);
 
     char* data_ = nullptr;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <utility>
 
 #include "smf/Event.h"
+#include "smf/OutOfMemory.h"
 
 namespace mmlify {
 
@@ -44,7 +44,7 @@ public:
         if (size_ == capacity_) grow(size_ + 1);
         data_[size_++] = event;
     }
-    // Room for `count` events without growing; throws std::bad_alloc when there is no memory.
+    // Room for `count` events without growing; reports running out of memory by outOfMemory().
     void reserve(std::size_t count) {
         if (count > capacity_) reallocate(count);
     }
@@ -88,9 +88,9 @@ private:
         reallocate(capacity);
     }
     void reallocate(std::size_t capacity) {
-        if (capacity > SIZE_MAX / sizeof(Event)) throw std::bad_alloc();
+        if (capacity > SIZE_MAX / sizeof(Event)) outOfMemory();
         void* data = std::realloc(data_, capacity * sizeof(Event));
-        if (data == nullptr) throw std::bad_alloc();
+        if (data == nullptr) outOfMemory();
         data_ = static_cast<Event*>(data);
         capacity_ = capacity;
     }

@@ -1,0 +1,75 @@
+// The page's voice map from the routed parts: a bar per note from its note-on to the event
+// that ended it in its part, and the mark of the notes that were cut short for a new note.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SmfBuilder.h"
+#include "driver/Conversion.h"
+#include "web/entry/VoiceMap.h"
+
+namespace mmlify {
+namespace {
+
+using test::Track;
+
+struct Bar {
+    std::uint32_t part, start, end, pitch;
+    bool cut;
+    friend bool operator==(const Bar&, const Bar&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Bar& bar) {
+    return out << "{pt " << bar.part << ": " << bar.pitch << " " << bar.start << "-" << bar.end << (bar.cut ? " cut}" : "}");
+}
+
+// The bars of channel 1's lanes.
+std::vector<Bar> bars(const Track& track) {
+    const test::Bytes image = test::smf({track});
+    ParseResult parsed = readSong(image);
+    EXPECT_TRUE(parsed.song);
+    std::vector<CutNote> cuts;
+    VoiceMap map;
+    ArrangerHooks hooks;
+    hooks.cuts = &cuts;
+    hooks.routed = [&](const Arranger& arranger) { map = voiceMap(arranger, cuts); };
+    TextBuffer text;
+    writeSong(*parsed.song, std::move(parsed.spare), Settings{}, text, hooks);
+    std::vector<Bar> found;
+    for (const VoiceMap::Lane& lane : map.lanes) {
+        if (lane.channel != 0) continue;
+        for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
+            const VoiceMap::Note& note = map.notes[i];
+            found.push_back({lane.part, note.start, note.end, note.pitch, (note.flags & VoiceMap::kCut) != 0});
+        }
+    }
+    return found;
+}
+
+TEST(VoiceMap, BarsEndWhereTheirPartEndsThemAndCutsAreMarked) {
+    struct Case {
+        const char* what;
+        Track track;
+        std::vector<Bar> bars;
+    };
+    const Case cases[] = {
+        {"one voice: each new note cuts the one before",
+         Track().noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100).noteOn(100, 0, 67, 100).noteOff(100, 0, 67),
+         {{0, 0, 0, 60, true}, {0, 0, 100, 64, true}, {0, 100, 200, 67, false}}},
+        {"two voices: the note-off written for the cut note ends it",
+         Track().control(0, 0, 55, 2).noteOn(0, 0, 60, 100).noteOn(50, 0, 64, 100).noteOn(50, 0, 67, 100)
+             .noteOff(100, 0, 64).noteOff(0, 0, 67),
+         {{0, 0, 100, 60, true}, {0, 100, 200, 67, false}, {1, 50, 200, 64, false}}},
+        {"a lowered count shares a part without cutting",
+         Track().control(0, 0, 55, 2).noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100).control(10, 0, 55, 1)
+             .noteOn(10, 0, 67, 100).noteOff(10, 0, 60).noteOff(0, 0, 64).noteOff(0, 0, 67),
+         {{0, 0, 30, 60, false}, {1, 0, 20, 64, false}, {1, 20, 30, 67, false}}},
+        {"a note still sounding ends with its part",
+         Track().noteOn(0, 0, 60, 100).noteOff(100, 0, 60).noteOn(0, 0, 62, 100).control(300, 0, 1, 0),
+         {{0, 0, 100, 60, false}, {0, 100, 400, 62, false}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bars(c.track), c.bars) << c.what;
+}
+
+}  // namespace
+}  // namespace mmlify

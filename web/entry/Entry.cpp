@@ -1,0 +1,131 @@
+// The page's way into the converter, compiled to WebAssembly: the file's bytes and the
+// words of the equivalent command line in; the document or the message, the voice map and
+// each channel's report out, as plain arrays with their lengths. The words go through the
+// command line's own parsing and the conversion is the command line's own, so the page
+// writes what mmlify writes.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/CommandLine.h"
+#include "driver/Conversion.h"
+#include "web/entry/VoiceMap.h"
+
+#define MMLIFY_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+// The host throws from here: the run is abandoned and the module made afresh.
+extern "C" __attribute__((import_module("env"), import_name("outOfMemory"))) void hostOutOfMemory();
+
+// Without exceptions both a failed operator new and the converter's own arrays end in
+// abort when memory runs out; nothing else in the converter aborts.
+extern "C" void abort() {
+    hostOutOfMemory();
+    __builtin_trap();
+}
+
+namespace {
+
+using namespace mmlify;
+
+// Statuses, as the command line's exit statuses.
+constexpr std::int32_t kDone = 0;
+constexpr std::int32_t kRejected = 1;
+constexpr std::int32_t kBadOption = 255;
+
+// One channel of the report, as six 32-bit numbers.
+struct ChannelRecord {
+    std::uint32_t channel, writtenParts, notes, cut, needs, steered;
+};
+
+struct Result {
+    std::vector<std::uint8_t> input;
+    std::vector<char> words;
+    std::string message;
+    TextBuffer document;
+    VoiceMap map;
+    std::vector<ChannelRecord> channels;
+};
+
+Result* result = nullptr;
+
+std::uint32_t narrow(std::uint64_t count) { return count > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(count); }
+
+}  // namespace
+
+// Room for the file's bytes; everything of the previous conversion is released.
+MMLIFY_EXPORT(mmlify_input) std::uint8_t* mmlifyInput(std::uint32_t size) {
+    delete result;
+    result = new Result;
+    result->input.resize(size);
+    return result->input.data();
+}
+
+// Room for the command line's words, each ended by a NUL byte; call after mmlify_input.
+MMLIFY_EXPORT(mmlify_words) char* mmlifyWords(std::uint32_t size) {
+    result->words.assign(size, '\0');
+    return result->words.data();
+}
+
+// Converts the input with the options among the words (the first word is the program's
+// name, the last the input's). Returns 0 with the document, 1 with the reader's message, or
+// 255 with the message of a bad option value.
+MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
+    std::vector<char*> argv;
+    for (std::size_t i = 0; i < result->words.size(); i += std::string_view(&result->words[i]).size() + 1) {
+        argv.push_back(&result->words[i]);
+    }
+    argv.push_back(nullptr);
+    const CommandLine line = parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+    switch (line.outcome) {
+    case CommandLine::Outcome::BadQuantize:
+        result->message = kQuantizeMessage;
+        result->message.pop_back();  // its own line end
+        return kBadOption;
+    case CommandLine::Outcome::BadVoices: result->message = kVoicesMessage; return kBadOption;
+    default: break;
+    }
+
+    ParseResult parsed = readSong(result->input);
+    std::vector<std::uint8_t>().swap(result->input);
+    if (!parsed.song) {
+        result->message = messageOf(parsed.error);
+        return kRejected;
+    }
+    std::vector<CutNote> cuts;
+    ArrangerHooks hooks;
+    hooks.cuts = &cuts;
+    hooks.routed = [&](const Arranger& arranger) { result->map = voiceMap(arranger, cuts); };
+    for (const ChannelReport& channel :
+         writeSong(*parsed.song, std::move(parsed.spare), line.settings, result->document, hooks)) {
+        result->channels.push_back({static_cast<std::uint32_t>(channel.channel), narrow(channel.writtenParts),
+                                    narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
+                                    channel.steered ? 1u : 0u});
+    }
+    result->document.append('\n');  // as the command line ends its output
+    return kDone;
+}
+
+// The document (with its final line end) after 0, else the message (without one).
+MMLIFY_EXPORT(mmlify_text) const char* mmlifyText() {
+    return result->message.empty() ? result->document.view().data() : result->message.data();
+}
+MMLIFY_EXPORT(mmlify_text_size) std::uint32_t mmlifyTextSize() {
+    return static_cast<std::uint32_t>(result->message.empty() ? result->document.view().size() : result->message.size());
+}
+
+MMLIFY_EXPORT(mmlify_lanes) const VoiceMap::Lane* mmlifyLanes() { return result->map.lanes.data(); }
+MMLIFY_EXPORT(mmlify_lane_count) std::uint32_t mmlifyLaneCount() { return narrow(result->map.lanes.size()); }
+MMLIFY_EXPORT(mmlify_notes) const VoiceMap::Note* mmlifyNotes() { return result->map.notes.data(); }
+MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow(result->map.notes.size()); }
+MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return result->map.tempos.data(); }
+MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }
+MMLIFY_EXPORT(mmlify_channels) const ChannelRecord* mmlifyChannels() { return result->channels.data(); }
+MMLIFY_EXPORT(mmlify_channel_count) std::uint32_t mmlifyChannelCount() { return narrow(result->channels.size()); }
+
+// Releases everything of the last conversion.
+MMLIFY_EXPORT(mmlify_release) void mmlifyRelease() {
+    delete result;
+    result = nullptr;
+}
