@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the page into a folder (default: build/web): the converter compiled to WebAssembly
+# from the same sources as the command line, beside the page's static files.
+# Needs clang with the wasm32-wasi target and Debian's wasi-libc, libc++-14-dev-wasm32,
+# libc++abi-14-dev-wasm32, libclang-rt-14-dev-wasm32 and lld-14 (WASM_CXX names another clang).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(mkdir -p "${1:-$root/build/web}" && cd "${1:-$root/build/web}" && pwd)
+cxx=${WASM_CXX:-clang++}
+version=${MMLIFY_VERSION:-$(sed -n 's/^project(mmlify VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")}
+
+objects="$out/obj"
+mkdir -p "$objects"
+flags=(--target=wasm32-wasi -std=c++20 -O2 -fno-exceptions -Wall -Wextra
+       -I"$root" -DMMLIFY_VERSION="\"$version\"")
+# Warnings stop our own builds (MMLIFY_WERROR=ON), not a user's.
+[ "${MMLIFY_WERROR:-OFF}" = ON ] && flags+=(-Werror)
+sources=("$root"/smf/*.cpp "$root"/arranger/*.cpp "$root"/mml/*.cpp "$root"/driver/CommandLine.cpp
+         "$root"/driver/Conversion.cpp "$root"/web/entry/*.cpp)
+printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
+    'src="$1"; shift; obj="$0/$(echo "$src" | sed "s|.*/\([^/]*\)/\([^/]*\)\.cpp$|\1_\2|").o"; exec "$@" -c "$src" -o "$obj"' \
+    "$objects" {} "$cxx" "${flags[@]}"
+# A reactor: the page calls its exports, there is no main. The arranger's state lives on the
+# heap; the stack is still made roomy, since an overflow would silently corrupt the heap.
+# The memory comes from the page, which sets its largest size (4 MB at first, up to 4 GB).
+"$cxx" --target=wasm32-wasi -O2 -fno-exceptions -mexec-model=reactor -Wl,--strip-all \
+    -Wl,-z,stack-size=1048576 -Wl,--import-memory -Wl,--initial-memory=4194304 \
+    -Wl,--max-memory=4294967296 "$objects"/*.o -o "$out/mmlify.wasm"
+rm -rf "$objects"
+
+cp "$root/web/index.html" "$root/web/style.css" "$out/"
+mkdir -p "$out/js"
+cp "$root"/web/js/*.js "$out/js/"

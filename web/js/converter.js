@@ -1,0 +1,34 @@
+// The page's side of the worker: one conversion at a time, and a newer request ends an
+// older one that is still running (its worker is dropped for a fresh one).
+export class Converter {
+  #worker = null;
+  #pending = null;
+
+  // `megabytes`: the most memory the converter may take, 4096 (all it can address) at most.
+  constructor(megabytes) {
+    this.megabytes = megabytes;
+  }
+
+  // Resolves with the worker's result, or with null when a newer conversion superseded it.
+  convert(bytes, words) {
+    if (this.#pending) {
+      this.#worker.terminate();
+      this.#worker = null;
+      this.#pending(null);
+    }
+    this.#worker ??= new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+    return new Promise((resolve) => {
+      this.#pending = resolve;
+      this.#worker.onmessage = ({ data }) => {
+        this.#pending = null;
+        resolve(data);
+      };
+      this.#worker.onerror = (event) => {
+        this.#pending = null;
+        this.#worker = null;
+        resolve({ failure: `mmlify failed: ${event.message}` });
+      };
+      this.#worker.postMessage({ bytes, words, megabytes: this.megabytes });
+    });
+  }
+}

@@ -1,0 +1,92 @@
+// The converter's WebAssembly module behind one call: the file's bytes and the words of the
+// command line in, what the command line would write out, with the voice map and the
+// channels' report. It runs wherever WebAssembly does (the page's worker, a test in Node).
+
+// Thrown when the module runs out of memory; the instance is then unusable.
+export class OutOfMemory extends Error {
+  constructor() {
+    super('Out of memory, abort...');
+  }
+}
+
+const kBadFileDescriptor = 8;
+const kIllegalSeek = 70;
+
+// The few system calls the module can make: only the option parser's diagnostics write,
+// and the page never gives it an option it does not know.
+function systemCalls(memory) {
+  return {
+    fd_write(fd, iovs, count, written) {
+      const view = new DataView(memory.buffer);
+      let total = 0;
+      for (let i = 0; i < count; i++) total += view.getUint32(iovs + 8 * i + 4, true);
+      view.setUint32(written, total, true);
+      return fd === 1 || fd === 2 ? 0 : kBadFileDescriptor;
+    },
+    fd_seek() {
+      return kIllegalSeek;
+    },
+    fd_close() {
+      return 0;
+    },
+  };
+}
+
+const kPage = 65536;
+const kInitialPages = 64; // as the module was linked: 4 MB
+export const kLargestMemory = 4096; // MB: the most a WebAssembly module can address
+
+// A fresh instance of the compiled module, with a memory of its own that may grow to
+// `megabytes`.
+export async function instantiate(module, megabytes = kLargestMemory) {
+  const memory = new WebAssembly.Memory({
+    initial: kInitialPages,
+    maximum: Math.max(kInitialPages, Math.min(kLargestMemory, megabytes) * ((1 << 20) / kPage)),
+  });
+  const imports = {
+    env: {
+      memory,
+      outOfMemory() {
+        throw new OutOfMemory();
+      },
+    },
+    wasi_snapshot_preview1: systemCalls(memory),
+  };
+  const { exports } = await WebAssembly.instantiate(module, imports);
+  exports._initialize();
+  return { ...exports, memory };
+}
+
+const encoder = new TextEncoder();
+
+function copyRecords(exports, pointer, count, width) {
+  return new Uint32Array(exports.memory.buffer, pointer, count * width).slice();
+}
+
+// Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
+// or 255, as the command line's), `text`: the document's bytes after 0 or the message,
+// and the voice map and report as Uint32Arrays: `lanes` (channel, part, first note, note
+// count), `notes` (start, end, pitch, flags), `tempos` (time, bpm) and `channels`
+// (channel, written parts, notes, cut, needs, steered). Throws OutOfMemory.
+export function convert(exports, bytes, words) {
+  const input = exports.mmlify_input(bytes.length);
+  new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
+  const encoded = words.map((word) => encoder.encode(word.replaceAll('\0', '') + '\0'));
+  const size = encoded.reduce((sum, word) => sum + word.length, 0);
+  let at = exports.mmlify_words(size);
+  for (const word of encoded) {
+    new Uint8Array(exports.memory.buffer, at, word.length).set(word);
+    at += word.length;
+  }
+  const status = exports.mmlify_convert();
+  const result = {
+    status,
+    text: new Uint8Array(exports.memory.buffer, exports.mmlify_text(), exports.mmlify_text_size()).slice(),
+    lanes: copyRecords(exports, exports.mmlify_lanes(), exports.mmlify_lane_count(), 4),
+    notes: copyRecords(exports, exports.mmlify_notes(), exports.mmlify_note_count(), 4),
+    tempos: copyRecords(exports, exports.mmlify_tempos(), exports.mmlify_tempo_count(), 2),
+    channels: copyRecords(exports, exports.mmlify_channels(), exports.mmlify_channel_count(), 6),
+  };
+  exports.mmlify_release();
+  return result;
+}

@@ -1,0 +1,88 @@
+// The read-only MML view. It lays out only the lines in sight, so that a document of
+// hundreds of megabytes shows at once; Copy and Download give the whole text.
+const kOverscan = 20; // lines drawn beyond the visible ones, for smooth scrolling
+
+export class MmlView {
+  #scroller;
+  #spacer;
+  #lines;
+  #text = '';
+  #starts = new Uint32Array([0]); // where each line begins, and one past the end
+  #marked = -1;
+  #frame = 0;
+  #lineHeight = 18;
+
+  constructor(scroller) {
+    this.#scroller = scroller;
+    this.#spacer = scroller.querySelector('.mml-spacer');
+    this.#lines = scroller.querySelector('.mml-lines');
+    scroller.addEventListener('scroll', () => this.#redraw());
+    new ResizeObserver(() => this.#redraw()).observe(scroller);
+  }
+
+  // The whole document shown.
+  get text() {
+    return this.#text;
+  }
+
+  show(text) {
+    this.#text = text;
+    this.#marked = -1;
+    const starts = [0];
+    let longest = 0;
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+      longest = Math.max(longest, at + 1 - starts[starts.length - 1]);
+      starts.push(at + 1);
+    }
+    if (starts[starts.length - 1] !== text.length) {
+      longest = Math.max(longest, text.length - starts[starts.length - 1]);
+      starts.push(text.length);
+    }
+    this.#starts = Uint32Array.from(starts);
+    this.#lineHeight = parseFloat(getComputedStyle(this.#lines).lineHeight) || 18;
+    this.#spacer.style.height = `${(this.#starts.length - 1) * this.#lineHeight + 16}px`;
+    this.#spacer.style.width = `${longest}ch`;
+    this.#scroller.scrollTop = 0;
+    this.#scroller.scrollLeft = 0;
+    this.#redraw();
+  }
+
+  // Scrolls the line that holds `offset` to the top and marks it.
+  reveal(offset) {
+    let low = 0;
+    let high = this.#starts.length - 2;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (this.#starts[middle] <= offset) low = middle;
+      else high = middle - 1;
+    }
+    this.#marked = low;
+    this.#scroller.scrollTop = low * this.#lineHeight;
+    this.#redraw();
+  }
+
+  #redraw() {
+    if (this.#frame) return;
+    this.#frame = requestAnimationFrame(() => {
+      this.#frame = 0;
+      this.#draw();
+    });
+  }
+
+  #draw() {
+    const count = this.#starts.length - 1;
+    const first = Math.max(0, Math.floor(this.#scroller.scrollTop / this.#lineHeight) - kOverscan);
+    const last = Math.min(count, first + Math.ceil(this.#scroller.clientHeight / this.#lineHeight) + 2 * kOverscan);
+    const piece = (from, to) => this.#text.slice(this.#starts[from], this.#starts[to]);
+    const parts = [];
+    if (this.#marked >= first && this.#marked < last) {
+      const mark = document.createElement('mark');
+      mark.textContent = piece(this.#marked, this.#marked + 1);
+      parts.push(piece(first, this.#marked), mark, piece(this.#marked + 1, last));
+    } else {
+      parts.push(piece(first, last));
+    }
+    this.#lines.replaceChildren(...parts);
+    this.#lines.style.transform = `translateY(${first * this.#lineHeight}px)`;
+  }
+}

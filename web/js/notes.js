@@ -1,0 +1,43 @@
+// How the page names notes and times: MML note names with their octave, as the MML that
+// mmlify writes spells them (middle C, note 60, is o5c), and the tempo map from ticks to
+// seconds.
+
+const kNames = ['c', 'c+', 'd', 'd+', 'e', 'f', 'f+', 'g', 'g+', 'a', 'a+', 'b'];
+
+export const kTicksPerQuarter = 480;
+export const kTicksPerBar = 4 * kTicksPerQuarter;
+
+export function noteName(pitch) {
+  return `o${Math.floor(pitch / 12)}${kNames[pitch % 12]}`;
+}
+
+// Seconds at a tick, following the tempo changes (pairs of time and quarter notes per
+// minute, in time order); 120 until the first change. A tempo of 0 changes nothing.
+export function tempoMap(tempos) {
+  const segments = [{ tick: 0, seconds: 0, perTick: 60 / (120 * kTicksPerQuarter) }];
+  for (let i = 0; i < tempos.length; i += 2) {
+    const tick = tempos[i];
+    const bpm = tempos[i + 1];
+    if (bpm === 0) continue;
+    const last = segments[segments.length - 1];
+    const seconds = last.seconds + (tick - last.tick) * last.perTick;
+    const segment = { tick, seconds, perTick: 60 / (bpm * kTicksPerQuarter) };
+    if (tick === last.tick) segments[segments.length - 1] = segment;
+    else segments.push(segment);
+  }
+  return (tick) => {
+    let low = 0;
+    let high = segments.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (segments[middle].tick <= tick) low = middle;
+      else high = middle - 1;
+    }
+    const segment = segments[low];
+    return segment.seconds + (tick - segment.tick) * segment.perTick;
+  };
+}
+
+export function frequency(pitch) {
+  return 440 * 2 ** ((pitch - 69) / 12);
+}

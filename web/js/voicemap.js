@@ -1,0 +1,284 @@
+// The voice map: one lane for every written part, grouped by channel, each note a bar at
+// its pitch from its note-on to the event that ended it; notes cut short to make room for
+// another are drawn distinctly. Bars of 1920 ticks and the tempo changes run along the top.
+// Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
+import { kTicksPerBar, noteName } from './notes.js';
+
+const kRuler = 26;
+const kLabels = 64;
+const kChannelHead = 20;
+const kLane = 34;
+
+export class VoiceMap {
+  #scroller;
+  #canvas;
+  #spacer;
+  #tooltip;
+  #map = null;
+  #rows = []; // {y, height, channel} for headings, {y, height, lane} for lanes
+  #reaches = []; // per lane: the latest end among its notes up to each note
+  #ranges = []; // per lane: its lowest and highest pitch
+  #ticks = 0;
+  #pixelsPerTick = 0.05;
+  #frame = 0;
+  onLaneClick = () => {};
+
+  constructor(scroller) {
+    this.#scroller = scroller;
+    this.#canvas = scroller.querySelector('canvas');
+    this.#spacer = scroller.querySelector('.map-spacer');
+    this.#tooltip = scroller.querySelector('.map-tooltip');
+    scroller.addEventListener('scroll', () => this.#redraw());
+    new ResizeObserver(() => this.#redraw()).observe(scroller);
+    this.#canvas.addEventListener('mousemove', (event) => this.#hover(event));
+    this.#canvas.addEventListener('mouseleave', () => (this.#tooltip.hidden = true));
+    this.#canvas.addEventListener('click', (event) => {
+      const row = this.#rowAt(this.#point(event).y);
+      if (row && row.lane !== undefined) this.onLaneClick(this.#laneChannel(row.lane), this.#lanePart(row.lane));
+    });
+  }
+
+  // Shows a conversion's map ({lanes, notes, tempos}, as the engine gives them).
+  show(map) {
+    this.#map = map;
+    this.#rows = [];
+    this.#reaches = [];
+    this.#ranges = [];
+    this.#ticks = 0;
+    let y = kRuler;
+    let channel = -1;
+    for (let lane = 0; lane < map.lanes.length / 4; lane++) {
+      if (this.#laneChannel(lane) !== channel) {
+        channel = this.#laneChannel(lane);
+        this.#rows.push({ y, height: kChannelHead, channel });
+        y += kChannelHead;
+      }
+      this.#rows.push({ y, height: kLane, lane });
+      y += kLane;
+      const reach = new Uint32Array(map.lanes[4 * lane + 3]);
+      let latest = 0;
+      let low = 255;
+      let high = 0;
+      for (let i = 0; i < reach.length; i++) {
+        const note = 4 * (map.lanes[4 * lane + 2] + i);
+        latest = Math.max(latest, map.notes[note + 1]);
+        reach[i] = latest;
+        low = Math.min(low, map.notes[note + 2]);
+        high = Math.max(high, map.notes[note + 2]);
+      }
+      this.#reaches.push(reach);
+      this.#ranges.push(reach.length ? [low, high] : [60, 60]);
+      this.#ticks = Math.max(this.#ticks, latest);
+    }
+    this.#height = y;
+    this.#resize();
+  }
+
+  // Horizontal zoom in pixels per tick, keeping the middle of the view in place.
+  zoom(pixelsPerTick) {
+    const middle = (this.#scroller.scrollLeft + this.#scroller.clientWidth / 2) / this.#pixelsPerTick;
+    this.#pixelsPerTick = pixelsPerTick;
+    this.#resize();
+    this.#scroller.scrollLeft = middle * pixelsPerTick - this.#scroller.clientWidth / 2;
+  }
+
+  // Back to the start of the song and the first lane.
+  home() {
+    this.#scroller.scrollLeft = 0;
+    this.#scroller.scrollTop = 0;
+  }
+
+  // The zoom that fits the whole song in view.
+  fittingZoom() {
+    return (this.#scroller.clientWidth - kLabels - 8) / Math.max(this.#ticks, kTicksPerBar);
+  }
+
+  // Lanes and bars drawn in the last frame, for tests.
+  get drawn() {
+    return this.#drawn;
+  }
+
+  #height = 0;
+  #drawn = { lanes: 0, bars: 0, cut: 0 };
+
+  #laneChannel(lane) {
+    return this.#map.lanes[4 * lane];
+  }
+  #lanePart(lane) {
+    return this.#map.lanes[4 * lane + 1];
+  }
+
+  #resize() {
+    this.#spacer.style.width = `${kLabels + this.#ticks * this.#pixelsPerTick + 40}px`;
+    this.#spacer.style.height = `${this.#height}px`;
+    this.#redraw();
+  }
+
+  #redraw() {
+    if (this.#frame) return;
+    this.#frame = requestAnimationFrame(() => {
+      this.#frame = 0;
+      this.#draw();
+    });
+  }
+
+  #point(event) {
+    const box = this.#canvas.getBoundingClientRect();
+    return { x: event.clientX - box.left + this.#scroller.scrollLeft, y: event.clientY - box.top + this.#scroller.scrollTop };
+  }
+
+  #rowAt(y) {
+    return this.#rows.find((row) => y >= row.y && y < row.y + row.height);
+  }
+
+  // The index of the first note of the lane whose bar may reach `tick` or beyond.
+  #firstReaching(lane, tick) {
+    const reach = this.#reaches[lane];
+    let low = 0;
+    let high = reach.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (reach[middle] < tick) low = middle + 1;
+      else high = middle;
+    }
+    return low;
+  }
+
+  #draw() {
+    const canvas = this.#canvas;
+    const ratio = window.devicePixelRatio || 1;
+    const width = this.#scroller.clientWidth;
+    const height = this.#scroller.clientHeight;
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    canvas.style.width = `${width}px`;
+    canvas.style.height = `${height}px`;
+    const g = canvas.getContext('2d');
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    const style = getComputedStyle(this.#scroller);
+    const color = (name) => style.getPropertyValue(name).trim();
+    g.fillStyle = color('--map-background');
+    g.fillRect(0, 0, width, height);
+    this.#drawn = { lanes: 0, bars: 0, cut: 0 };
+    if (!this.#map) return;
+
+    const left = this.#scroller.scrollLeft;
+    const top = this.#scroller.scrollTop;
+    const scale = this.#pixelsPerTick;
+    const x = (tick) => kLabels + tick * scale - left;
+    const fromTick = Math.max(0, (left - kLabels) / scale);
+    const toTick = (left + width) / scale;
+
+    // Bar lines behind the lanes.
+    const barStep = Math.max(1, 2 ** Math.ceil(Math.log2(40 / (kTicksPerBar * scale))));
+    g.strokeStyle = color('--map-grid');
+    g.lineWidth = 1;
+    for (let bar = Math.floor(fromTick / kTicksPerBar / barStep) * barStep; bar * kTicksPerBar <= toTick; bar += barStep) {
+      if (x(bar * kTicksPerBar) < kLabels) continue;
+      g.beginPath();
+      g.moveTo(Math.round(x(bar * kTicksPerBar)) + 0.5, kRuler);
+      g.lineTo(Math.round(x(bar * kTicksPerBar)) + 0.5, height);
+      g.stroke();
+    }
+
+    const font = color('--map-font');
+    for (const row of this.#rows) {
+      const y = row.y - top;
+      if (y + row.height < kRuler || y > height) continue;
+      if (row.channel !== undefined) {
+        g.fillStyle = color('--map-channel');
+        g.fillRect(0, y, width, row.height);
+        g.fillStyle = color('--map-text');
+        g.font = `600 12px ${font}`;
+        g.fillText(`Channel ${row.channel + 1}`, 8, y + 14);
+        continue;
+      }
+      this.#drawLane(g, row.lane, y, x, fromTick, toTick, color);
+    }
+
+    // The label column and the ruler stay in place while the lanes scroll.
+    g.fillStyle = color('--map-ruler');
+    g.fillRect(0, 0, width, kRuler);
+    g.fillStyle = color('--map-text');
+    g.font = `11px ${font}`;
+    for (let bar = Math.floor(fromTick / kTicksPerBar / barStep) * barStep; bar * kTicksPerBar <= toTick; bar += barStep) {
+      if (x(bar * kTicksPerBar) >= kLabels) g.fillText(String(bar + 1), x(bar * kTicksPerBar) + 3, 11);
+    }
+    g.fillStyle = color('--map-tempo');
+    for (let i = 0; i < this.#map.tempos.length; i += 2) {
+      const tx = x(this.#map.tempos[i]);
+      if (tx < kLabels - 1 || tx > width) continue;
+      g.beginPath();
+      g.moveTo(tx, kRuler - 1);
+      g.lineTo(tx - 4, kRuler - 9);
+      g.lineTo(tx + 4, kRuler - 9);
+      g.fill();
+      g.fillText(`t${this.#map.tempos[i + 1]}`, tx + 5, kRuler - 3);
+    }
+  }
+
+  #drawLane(g, lane, y, x, fromTick, toTick, color) {
+    const width = this.#scroller.clientWidth;
+    const notes = this.#map.notes;
+    const first = this.#map.lanes[4 * lane + 2];
+    const count = this.#map.lanes[4 * lane + 3];
+    const [low, high] = this.#ranges[lane];
+    const span = Math.max(high - low, 1);
+    const pitchY = (pitch) => y + 6 + ((high - pitch) / span) * (kLane - 16);
+    this.#drawn.lanes++;
+
+    g.fillStyle = color('--map-lane');
+    g.fillRect(kLabels, y + 1, width - kLabels, kLane - 2);
+    for (let i = this.#firstReaching(lane, fromTick); i < count; i++) {
+      const note = first + i;
+      const start = notes[4 * note];
+      if (start > toTick) break;
+      const x0 = Math.max(kLabels, x(start));
+      const x1 = Math.max(x0 + 2, x(notes[4 * note + 1]));
+      const cut = notes[4 * note + 3] & 1;
+      const top = pitchY(notes[4 * note + 2]);
+      g.fillStyle = cut ? color('--map-cut') : color('--map-note');
+      g.fillRect(x0, top, x1 - x0, 4);
+      if (cut) {
+        g.fillStyle = color('--map-cut-mark');
+        g.fillRect(x1 - 2, top - 3, 2, 10);
+        this.#drawn.cut++;
+      }
+      this.#drawn.bars++;
+    }
+
+    g.fillStyle = color('--map-labels');
+    g.fillRect(0, y, kLabels, kLane);
+    g.fillStyle = color('--map-text');
+    g.font = `12px ${color('--map-font')}`;
+    g.fillText(`pt:${this.#lanePart(lane) + 1}`, 10, y + kLane / 2 + 4);
+  }
+
+  #hover(event) {
+    const point = this.#point(event);
+    const row = this.#rowAt(point.y);
+    this.#tooltip.hidden = true;
+    if (!row || row.lane === undefined || point.x - this.#scroller.scrollLeft < kLabels) return;
+    const tick = (point.x - kLabels) / this.#pixelsPerTick;
+    const slack = 3 / this.#pixelsPerTick;
+    const lane = row.lane;
+    const notes = this.#map.notes;
+    const first = this.#map.lanes[4 * lane + 2];
+    const count = this.#map.lanes[4 * lane + 3];
+    for (let i = this.#firstReaching(lane, tick - slack); i < count; i++) {
+      const note = first + i;
+      const start = notes[4 * note];
+      const end = notes[4 * note + 1];
+      if (start > tick + slack) break;
+      if (end + slack < tick) continue;
+      const cut = notes[4 * note + 3] & 1 ? ' · cut short' : '';
+      this.#tooltip.textContent =
+        `${noteName(notes[4 * note + 2])} · start ${start} · ${end - start} ticks · ` +
+        `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}`;
+      this.#tooltip.style.left = `${point.x + 12}px`;
+      this.#tooltip.style.top = `${point.y + 12}px`;
+      this.#tooltip.hidden = false;
+      return;
+    }
+  }
+}
