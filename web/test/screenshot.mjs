@@ -1,0 +1,36 @@
+// Takes the README's picture of the page: examples/chords.mid open, hovering a note.
+// Usage: node screenshot.mjs WEB_DIR MIDI_FILE OUT.png
+import { spawn } from 'node:child_process';
+import puppeteer from 'puppeteer-core';
+
+const [web, midi, out] = process.argv.slice(2);
+const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', web], {
+  stdio: ['ignore', 'pipe', 'ignore'],
+});
+const origin = await new Promise((resolve) =>
+  server.stdout.on('data', (chunk) => {
+    const port = /port (\d+)/.exec(String(chunk));
+    if (port) resolve(`http://127.0.0.1:${port[1]}`);
+  }),
+);
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 760 });
+  await page.goto(`${origin}/index.html`);
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+  await (await page.$('#file')).uploadFile(midi);
+  await page.waitForFunction(() => document.body.dataset.outcome === 'done' && document.body.dataset.busy === '0');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const box = await (await page.$('#map canvas')).boundingBox();
+  await page.mouse.move(box.x + box.width * 0.45, box.y + 26 + 20 + 34 + 8);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  await page.screenshot({ path: out });
+} finally {
+  await browser.close();
+  server.kill();
+}
