@@ -4,7 +4,9 @@
 
 namespace mmlify {
 
-Arranger::Arranger(const Settings& settings) : channels(kChannelCount, Channel(pool_)), settings_(settings) {
+Arranger::Arranger(const Settings& settings, PartSinkFactory sinks)
+    : channels(kChannelCount), settings_(settings), sinks_(std::move(sinks)) {
+    for (int channel = 0; channel < kChannelCount; ++channel) addPart(channel);
     for (int channel = 0; channel < kMidiChannels; ++channel) {
         const int voices = settings.startVoices[channel];
         if (voices != Settings::kFileVoices) setVoices(channel, voices == 0 ? 1 : voices);
@@ -47,13 +49,13 @@ void Arranger::noteOn(const Event& event) {
             // The event that ends it comes next in its part: the note-off below or, with
             // one voice, the new note-on itself.
             cuts_->push_back({static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(part),
-                              partEvents(channel, part).size()});
+                              this->part(channel, part).size});
         }
         if (sounding.size() >= 2) {
             Event noteOff = event;
             noteOff.status = Status::kNoteOff;
             noteOff.data1 = static_cast<std::uint8_t>(sounding[ended].note);
-            partEvents(channel, part).push_back(noteOff);
+            this->part(channel, part).append(noteOff);
         }
         sounding.remove(ended);
         ++use[channel].cut;
@@ -64,7 +66,7 @@ void Arranger::noteOn(const Event& event) {
     }
     sounding.append(event.time, part, event.data1);
     use[channel].noteOn(event.data1);
-    partEvents(channel, part).push_back(event);
+    this->part(channel, part).append(event);
 }
 
 void Arranger::noteOff(const Event& event) {
@@ -77,7 +79,7 @@ void Arranger::noteOff(const Event& event) {
         return;
     }
     channelState.sounding.endAll(event.data1, [&](const SoundingNote& note) {
-        partEvents(channel, note.part).push_back(event);
+        part(channel, note.part).append(event);
     });
 }
 
@@ -98,7 +100,7 @@ void Arranger::endMarker(const Event& event) {
         Event end = event;
         end.channel = static_cast<std::uint8_t>(channel);
         end.status = Status::kPartEnd;
-        for (Part& part : channels[channel].parts) part.events.push_back(end);
+        for (Part& part : channels[channel].parts) part.append(end);
     }
 }
 
@@ -106,15 +108,20 @@ void Arranger::appendToEachVoice(int channel, const Event& event) {
     channel &= 0x0F;
     std::vector<Part>& parts = channels[channel].parts;
     const int voices = state[channel].voices;
-    for (int i = 0; i < voices; ++i) parts[i].events.push_back(event);
+    for (int i = 0; i < voices; ++i) parts[i].append(event);
 }
 
-PartEvents& Arranger::partEvents(int channel, int index) {
+Part& Arranger::part(int channel, int index) {
     std::vector<Part>& parts = channels[channel].parts;
     // Only reachable when the voice count was lowered below the sounding notes and raised
     // again to the number of parts: the named part is then one past the last.
-    while (parts.size() <= static_cast<std::size_t>(index)) parts.emplace_back(pool_);
-    return parts[index].events;
+    while (parts.size() <= static_cast<std::size_t>(index)) addPart(channel);
+    return parts[index];
+}
+
+void Arranger::addPart(int channel) {
+    std::vector<Part>& parts = channels[channel].parts;
+    parts.emplace_back(pool_, sinks_ ? sinks_(channel, static_cast<int>(parts.size())) : nullptr);
 }
 
 }  // namespace mmlify

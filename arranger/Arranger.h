@@ -25,13 +25,12 @@ public:
     static constexpr int kMidiChannels = 16;
 
     // Channels that the settings start with a voice count of their own begin as if a
-    // controller 55 stood before every event of the song.
-    explicit Arranger(const Settings& settings);
+    // controller 55 stood before every event of the song. Parts keep their events, or hand
+    // them to sinks from `sinks` when it is given.
+    explicit Arranger(const Settings& settings, PartSinkFactory sinks = {});
 
     // Binds the song whose events `route` will receive; the arranger does not own it.
     void attach(Song& attached) { song = &attached; }
-    // Gives the parts memory that the reader no longer needs.
-    void reuse(EventArray spare) { pool_.reuse(std::move(spare)); }
     // Every note cut short from now on is appended to `cuts` (for the page's voice map).
     void logCuts(std::vector<CutNote>* cuts) { cuts_ = cuts; }
 
@@ -57,9 +56,11 @@ private:
     // Appends a copy of `event` to parts 0 to voices - 1 of the channel.
     void appendToEachVoice(int channel, const Event& event);
     // Makes sure the channel has a part `index`, which the allocation may name.
-    PartEvents& partEvents(int channel, int index);
+    Part& part(int channel, int index);
+    void addPart(int channel);
 
     const Settings settings_;  // a copy: the switches never change during a run
+    PartSinkFactory sinks_;
     std::vector<CutNote>* cuts_ = nullptr;
 };
 

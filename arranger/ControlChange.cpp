@@ -59,8 +59,7 @@ void Arranger::controlChange(const Event& event) {
 
 void Arranger::setVoices(int channel, int voices) {
     state[channel].voices = voices;
-    std::vector<Part>& parts = channels[channel].parts;
-    while (parts.size() < static_cast<std::size_t>(voices)) parts.emplace_back(pool_);
+    while (channels[channel].parts.size() < static_cast<std::size_t>(voices)) addPart(channel);
 }
 
 void Arranger::appendLevel(const Event& event) {
@@ -80,7 +79,7 @@ void Arranger::releaseHeldNotes(const Event& event) {
         noteOff.status = Status::kNoteOff;
         noteOff.data1 = static_cast<std::uint8_t>(note.note);
         noteOff.data2 = 0;
-        partEvents(channel, note.part).push_back(noteOff);
+        part(channel, note.part).append(noteOff);
     });
 }
 

@@ -10,12 +10,6 @@ constexpr std::size_t kLargestSlabBlocks = 8192;
 
 }  // namespace
 
-void EventPool::reuse(EventArray spare) {
-    if (spare.capacity() < kBlockEvents) return;
-    // Regions not yet carved stand at the end; the spare one goes before new slabs.
-    regions_.push_back(std::move(spare));
-}
-
 Event* EventPool::allocate() {
     if (blocksLeft_ == 0) refill();
     Event* block = next_;

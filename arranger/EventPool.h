@@ -1,5 +1,4 @@
-// Hands out the fixed-size blocks in which parts keep their events. Memory that the reader
-// has finished with, already paged in, is used before any new memory is asked for.
+// Hands out the fixed-size blocks in which parts keep their events.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +15,6 @@ public:
     EventPool() = default;
     EventPool(const EventPool&) = delete;
     EventPool& operator=(const EventPool&) = delete;
-
-    // Takes an array whose events are no longer needed and carves blocks from its space.
-    void reuse(EventArray spare);
 
     // A block of kBlockEvents events, valid as long as the pool lives. Throws std::bad_alloc.
     Event* allocate();

@@ -7,7 +7,6 @@
 #include "mml/DocumentWriter.h"
 #include "mml/PartWriter.h"
 #include "smf/SMFIO.h"
-#include "smf/TrackMerge.h"
 
 namespace mmlify {
 namespace {
@@ -40,26 +39,6 @@ void Parse(benchmark::State& state) {
 }
 BENCHMARK(Parse)->Unit(benchmark::kMillisecond);
 
-void Sort(benchmark::State& state) {
-    // The song's events dealt back into sixteen time-ordered tracks, then merged again.
-    EventArray tracks;
-    std::vector<std::size_t> starts;
-    for (std::uint8_t channel = 0; channel < 16; ++channel) {
-        starts.push_back(tracks.size());
-        for (const Event& event : song().events) {
-            if ((event.channel & 0x0F) == channel) tracks.push_back(event);
-        }
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        EventArray events = tracks;
-        state.ResumeTiming();
-        mergeTracks(events, starts);
-        benchmark::DoNotOptimize(events.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tracks.size()));
-}
-BENCHMARK(Sort)->Unit(benchmark::kMillisecond);
 
 void Route(benchmark::State& state) {
     song();

@@ -1,7 +1,9 @@
 #include "mml/DocumentWriter.h"
 
+#include "mml/PartText.h"
 #include "mml/PartWriter.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace mmlify {
@@ -11,20 +13,18 @@ constexpr std::size_t kFewestWrittenEvents = 3;
 
 }  // namespace
 
-bool isWritten(const Part& part) { return part.events.size() >= kFewestWrittenEvents; }
+bool isWritten(const Part& part) { return part.size >= kFewestWrittenEvents; }
+
+std::uint32_t quantizeTime(std::uint32_t time, std::uint32_t unit) {
+    const std::uint32_t half = unit / 2;
+    const std::uint32_t remainder = time % unit;
+    // Rounding up past the largest time would put the event before its predecessors.
+    if (remainder < half || time > UINT32_MAX - (unit - remainder)) return time - remainder;
+    return time + (unit - remainder);
+}
 
 void quantize(Song& song, std::int32_t unit) {
-    const auto u = static_cast<std::uint32_t>(unit);
-    const std::uint32_t half = u / 2;
-    for (Event& event : song.events) {
-        const std::uint32_t remainder = event.time % u;
-        // Rounding up past the largest time would put the event before its predecessors.
-        if (remainder < half || event.time > UINT32_MAX - (u - remainder)) {
-            event.time -= remainder;
-        } else {
-            event.time += u - remainder;
-        }
-    }
+    for (Event& event : song.events) event.time = quantizeTime(event.time, static_cast<std::uint32_t>(unit));
 }
 
 void writeDocument(Arranger& arranger, TextBuffer& output, const Settings& settings) {
@@ -33,26 +33,56 @@ void writeDocument(Arranger& arranger, TextBuffer& output, const Settings& setti
     for (const Event& event : song.events) arranger.route(event);
     // Once routed, the song's events are not read again: their memory holds the text.
     output.reuse(std::move(song.events));
+    layOutDocument(
+        arranger, settings, [&](std::string_view text) { output.append(text); },
+        [&](const Part& part) { writePart(output, part, settings); });
+}
 
-    if (!settings.reverseOctave) output.append("#REV;\n");
+void layOutDocument(const Arranger& arranger, const Settings& settings,
+                    const std::function<void(std::string_view)>& text, const std::function<void(const Part&)>& part) {
+    if (!settings.reverseOctave) text("#REV;\n");
+    TextBuffer heading;
     for (std::size_t channel = 0; channel < arranger.channels.size(); ++channel) {
         bool headingWritten = false;
         const std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::size_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
+            heading.clear();
             if (!headingWritten) {
-                output.append("//=== Channel ");
-                output.appendUnsigned(channel + 1);
-                output.append(" =====================\n");
+                heading.append("//=== Channel ");
+                heading.appendUnsigned(channel + 1);
+                heading.append(" =====================\n");
                 headingWritten = true;
             }
-            output.append("// ch:");
-            output.appendUnsigned(channel + 1);
-            output.append(" pt:");
-            output.appendUnsigned(index + 1);
-            output.append('\n');
-            writePart(output, parts[index], settings);
+            heading.append("// ch:");
+            heading.appendUnsigned(channel + 1);
+            heading.append(" pt:");
+            heading.appendUnsigned(index + 1);
+            heading.append('\n');
+            text(heading.view());
+            part(parts[index]);
         }
+    }
+}
+
+DocumentPieces::DocumentPieces(const Arranger& arranger, const Settings& settings) {
+    // The headings are gathered first, so that their buffer no longer moves when the
+    // pieces point into it; a part's place is marked by its text, a heading's by its offset.
+    struct Place {
+        std::size_t offset, size;
+        const PartText* part;
+    };
+    std::vector<Place> places;
+    layOutDocument(
+        arranger, settings,
+        [&](std::string_view text) {
+            places.push_back({headings_.size(), text.size(), nullptr});
+            headings_.append(text);
+        },
+        [&](const Part& part) { places.push_back({0, 0, static_cast<const PartText*>(part.sink.get())}); });
+    pieces_.reserve(places.size());
+    for (const Place& place : places) {
+        pieces_.push_back(place.part ? place.part->view() : headings_.view().substr(place.offset, place.size));
     }
 }
 

@@ -39,6 +39,9 @@ public:
     // Decimal, with "-" when negative.
     void appendSigned(std::int64_t value);
 
+    // Forgets the text and keeps the room.
+    void clear() { size_ = 0; }
+
     std::string_view view() const { return {data_, size_}; }
     std::string str() const { return std::string(view()); }
     std::size_t size() const { return size_; }

@@ -1,46 +1,48 @@
-// The reader: turns the image of a Standard MIDI File into a `Song` at 480 ticks per
-// quarter note, or says why the file is rejected.
+// The reader: checks the image of a Standard MIDI File and reads its tracks' events in time
+// order at 480 ticks per quarter note, or says why the file is rejected.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
+#include <vector>
 
-#include "smf/ByteCursor.h"
+#include "smf/EventMerger.h"
 #include "smf/ReadError.h"
 #include "smf/Song.h"
+#include "smf/TrackDecoder.h"
 
 namespace mmlify {
+
+// What a first walk over the image finds: where every track's events lie, and what they
+// add up to.
+struct SongLayout {
+    std::vector<TrackSpan> tracks;
+    std::uint64_t division = 0;     // the file's ticks per quarter note
+    std::uint64_t eventCount = 0;   // the events that the tracks yield
+    std::uint32_t lastTime = 0;     // the latest of their times, 0 when there is none
+};
 
 // Either the song or the reason the file was rejected; the reader itself prints nothing.
 struct ParseResult {
     std::optional<Song> song;
     ReadError error = ReadError::HeaderIllegal;
-    // Memory the reader used on the way and no longer needs, for the arranger to reuse.
-    EventArray spare;
 };
 
 class SMFIO {
 public:
-    // Reads the whole image once. Each track's events are appended as they come and the
-    // tracks are merged by time at the end, equal times in track order.
+    // Walks every track chunk once, in file order, checking it as it will be read: the first
+    // malformed track in file order decides the verdict, whatever the times of its events.
+    static std::variant<SongLayout, ReadError> scan(std::span<const std::uint8_t> image,
+                                                    std::int32_t targetResolution);
+
+    // Reads the whole image into a song: its events in time order, equal times in track
+    // order, and the end marker after the last.
     ParseResult parse(std::span<const std::uint8_t> image, std::int32_t targetResolution);
-
-private:
-    // The decoding state of one track chunk.
-    struct TrackState {
-        std::uint64_t tick = 0;  // in the file's ticks; wide enough that it never wraps
-        std::uint8_t runningStatus = 0;
-        std::uint64_t convertedTick = 0;  // the tick of `convertedTime`, to skip equal ones
-        std::uint32_t convertedTime = 0;
-    };
-
-    std::optional<ReadError> parseTrack(ByteCursor& cursor, std::uint64_t end);
-    std::optional<ReadError> parseEvent(ByteCursor& cursor, TrackState& track);
-
-    std::uint64_t targetResolution_ = 0;
-    std::uint64_t division_ = 0;
-    Song song_;
 };
+
+// The end marker of a song whose latest event time is `time`.
+Event endMarkerAt(std::uint32_t time);
 
 }  // namespace mmlify

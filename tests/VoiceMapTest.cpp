@@ -34,7 +34,7 @@ std::vector<Bar> bars(const Track& track) {
     hooks.cuts = &cuts;
     hooks.routed = [&](const Arranger& arranger) { map = voiceMap(arranger, cuts); };
     TextBuffer text;
-    writeSong(*parsed.song, std::move(parsed.spare), Settings{}, text, hooks);
+    writeSong(*parsed.song, Settings{}, text, hooks);
     std::vector<Bar> found;
     for (const VoiceMap::Lane& lane : map.lanes) {
         if (lane.channel != 0) continue;

@@ -8,6 +8,7 @@
 #include "driver/Conversion.h"
 #include "mml/DocumentWriter.h"
 #include "mml/LengthTable.h"
+#include "mml/PartText.h"
 #include "mml/PartWriter.h"
 
 namespace mmlify {
@@ -70,12 +71,18 @@ Event tempo(std::uint32_t time, int bpm) {
 }
 Event end(std::uint32_t time) { return Event{time, 0, 0xFF, 0xFF, 0xFF}; }
 
+// The part's MML, written from the kept events and, alike, while the events arrive.
 std::string partText(std::vector<Event> events, Settings settings = {}) {
     EventPool pool;
-    Part part(pool);
-    for (const Event& event : events) part.events.push_back(event);
+    Part part(pool, nullptr);
+    PartText streamed(settings);
+    for (const Event& event : events) {
+        part.append(event);
+        streamed.append(event);
+    }
     TextBuffer text;
     writePart(text, part, settings);
+    EXPECT_EQ(streamed.view(), text.view());
     return text.str();
 }
 
@@ -203,8 +210,7 @@ std::string eighthNotesText(int count, bool program) {
 
 TEST(Document, PartsOfAnyLengthAcrossTheirStorageBlocks) {
     // A part holds the tempo, the program change, two events a note and its end: 511, 512
-    // and 513 events around one block of storage, then parts of many blocks that also fill
-    // the memory the reader leaves behind.
+    // and 513 events around one block of storage, then parts of many blocks.
     const std::pair<int, bool> cases[] = {{254, false}, {254, true}, {255, false}, {255, true},
                                           {256, false}, {5000, true}, {40000, false}};
     for (const auto& [count, program] : cases) {

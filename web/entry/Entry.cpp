@@ -98,7 +98,7 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
     hooks.cuts = &cuts;
     hooks.routed = [&](const Arranger& arranger) { result->map = voiceMap(arranger, cuts); };
     for (const ChannelReport& channel :
-         writeSong(*parsed.song, std::move(parsed.spare), line.settings, result->document, hooks)) {
+         writeSong(*parsed.song, line.settings, result->document, hooks)) {
         result->channels.push_back({static_cast<std::uint32_t>(channel.channel), narrow(channel.writtenParts),
                                     narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
                                     channel.steered ? 1u : 0u});
