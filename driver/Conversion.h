@@ -3,14 +3,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <string_view>
 #include <vector>
 #include <optional>
 #include <span>
 
 #include "driver/Settings.h"
-#include "mml/DocumentWriter.h"
 #include "mml/TextBuffer.h"
 #include "mml/VoiceReport.h"
 #include "smf/ReadError.h"
@@ -34,29 +31,6 @@ ParseResult readSong(std::span<const std::uint8_t> image);
 // Returns how each channel's notes fared in the voice allocation.
 std::vector<ChannelReport> writeSong(Song& song, const Settings& settings, TextBuffer& document,
                                      const ArrangerHooks& hooks = {});
-
-// The whole conversion straight from the image, for the command line: the tracks are merged
-// as they are decoded, each event goes to the parts at once, and each part is spelled as MML
-// as its events arrive, so that neither the song nor any part's events are kept. The
-// document is the one that readSong and writeSong give.
-class StreamedConversion {
-public:
-    explicit StreamedConversion(const Settings& settings) : settings_(settings) {}
-
-    // Converts the image, or says why it is rejected. Throws std::bad_alloc when memory
-    // runs out.
-    std::optional<ReadError> run(std::span<const std::uint8_t> image);
-
-    // The document, as pieces to be written one after another (valid while this lives).
-    const std::vector<std::string_view>& document() const { return document_->pieces(); }
-    // How each channel's notes fared in the voice allocation.
-    std::vector<ChannelReport> report() const { return voiceReport(*arranger_); }
-
-private:
-    Settings settings_;
-    std::unique_ptr<Arranger> arranger_;
-    std::unique_ptr<DocumentPieces> document_;
-};
 
 // Both steps, with the channels' report in `report` when it is given. Throws std::bad_alloc
 // when memory runs out.

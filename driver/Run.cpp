@@ -11,6 +11,7 @@
 #include "driver/CommandLine.h"
 #include "driver/Conversion.h"
 #include "driver/InputFile.h"
+#include "driver/StreamedConversion.h"
 
 namespace mmlify {
 namespace {

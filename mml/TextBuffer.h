@@ -26,9 +26,26 @@ public:
         data_[size_++] = c;
     }
     void append(std::string_view text) {
-        if (capacity_ - size_ < text.size()) grow(text.size());
-        if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
-        size_ += text.size();
+        const std::size_t n = text.size();
+        if (capacity_ - size_ < n) grow(n);
+        char* to = data_ + size_;
+        const char* from = text.data();
+        // Most pieces of MML are a few characters: copied in two overlapping fixed-size
+        // moves, which cost less than a call to memcpy.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0 && n < 4) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        } else if (n > 16) {
+            std::memcpy(to, from, n);
+        }
+        size_ += n;
     }
     // Takes the storage of events that are no longer needed as room for the text, when it
     // is larger than the room there is; the text written so far is kept.

@@ -21,10 +21,20 @@ public:
     // The next event in time order; false after the last.
     bool next(Event& event) {
         if (heap_.empty()) return false;
-        const std::uint32_t track = heap_.front();
+        const auto track = static_cast<std::uint32_t>(heap_.front());
         Head& head = heads_[track];
         event = head.event;
-        advance(track);
+        ReadError ignored;
+        if (head.decoder.next(head.event, ignored) != TrackDecoder::Step::Event) {
+            heap_.front() = heap_.back();
+            heap_.pop_back();
+            if (!heap_.empty()) siftDown(0);
+        } else if (head.event.time != event.time) {
+            // The rest of this track's events of the same time come next, whatever the
+            // other tracks hold, so the heap changes only when the track's time does.
+            heap_.front() = keyOf(track, head.event.time);
+            siftDown(0);
+        }
         return true;
     }
 
@@ -34,16 +44,26 @@ private:
         Event event;  // the track's next event, the one waiting to be merged
     };
 
-    // Moves the track at the top of the heap on to its next event and restores the heap.
-    void advance(std::uint32_t track);
-    bool before(std::uint32_t a, std::uint32_t b) const {
-        const std::uint32_t timeA = heads_[a].event.time, timeB = heads_[b].event.time;
-        return timeA < timeB || (timeA == timeB && a < b);
+    // Earlier times first, and on equal times the earlier track: one integer comparison.
+    static std::uint64_t keyOf(std::uint32_t track, std::uint32_t time) {
+        return (std::uint64_t{time} << 32) | track;
     }
-    void siftDown(std::size_t at);
+    void siftDown(std::size_t at) {
+        const std::size_t size = heap_.size();
+        const std::uint64_t moving = heap_[at];
+        for (;;) {
+            std::size_t child = 2 * at + 1;
+            if (child >= size) break;
+            if (child + 1 < size && heap_[child + 1] < heap_[child]) ++child;
+            if (moving < heap_[child]) break;
+            heap_[at] = heap_[child];
+            at = child;
+        }
+        heap_[at] = moving;
+    }
 
     std::vector<Head> heads_;
-    std::vector<std::uint32_t> heap_;  // tracks with an event waiting, earliest first
+    std::vector<std::uint64_t> heap_;  // the keys of the tracks with an event waiting
 };
 
 }  // namespace mmlify

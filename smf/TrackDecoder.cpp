@@ -5,24 +5,24 @@
 namespace mmlify {
 namespace {
 
-// Data bytes that follow a channel status byte, by its high four bits (0x8 to 0xE).
-constexpr std::array<std::uint8_t, 16> kDataLength = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                      2, 2, 2, 2, 1, 1, 2, 0};
-
 constexpr std::uint8_t kMetaEvent = 0xFF;
 constexpr std::uint8_t kMetaTempo = 0x51;
-constexpr std::uint64_t kLargestTime = 0xFFFFFFFFu;
 constexpr std::uint32_t kMicrosecondsPerMinute = 60000000;
 
 }  // namespace
 
 TrackDecoder::TrackDecoder(std::span<const std::uint8_t> image, TrackSpan span, std::uint64_t division,
                            std::uint64_t targetResolution)
-    : cursor_(image), end_(span.end), division_(division), targetResolution_(targetResolution) {
+    : data_(image.data()),
+      size_(image.size()),
+      cursor_(image),
+      end_(span.end),
+      division_(division),
+      targetResolution_(targetResolution) {
     cursor_.seek(span.begin);
 }
 
-TrackDecoder::Step TrackDecoder::next(Event& event, ReadError& error) {
+TrackDecoder::Step TrackDecoder::nextChecked(Event& event, ReadError& error) {
     // Working on a copy lets the compiler keep the position in a register.
     ByteCursor cursor = cursor_;
     bool failed = false;
@@ -53,12 +53,7 @@ inline bool TrackDecoder::decodeEvent(ByteCursor& cursor, Event& event, ReadErro
         return false;
     };
     // Every event's time is converted first, also of events that yield nothing.
-    if (tick_ != convertedTick_) {
-        const std::uint64_t time = division_ == targetResolution_ ? tick_ : tick_ * targetResolution_ / division_;
-        if (time > kLargestTime) return fail(ReadError::TrackTooLong);
-        convertedTick_ = tick_;
-        convertedTime_ = static_cast<std::uint32_t>(time);
-    }
+    if (tick_ != convertedTick_ && !convertTime()) return fail(ReadError::TrackTooLong);
     event.time = convertedTime_;
 
     const auto first = cursor.next();
@@ -103,25 +98,13 @@ inline bool TrackDecoder::decodeEvent(ByteCursor& cursor, Event& event, ReadErro
         if (runningStatus_ == 0) return fail(ReadError::RunningStatusIllegal);
         data1 = *first;
     }
-    const std::uint8_t status = runningStatus_;
     std::uint8_t data2 = 0;
-    if (kDataLength[status >> 4] == 2) {
+    if (kDataLength[runningStatus_ >> 4] == 2) {
         const auto byte = cursor.next();
         if (!byte) return fail(ReadError::TrackTruncated);
         data2 = *byte;
     }
-
-    event.channel = status & 0x0F;
-    event.status = status & 0xF0;
-    if (event.status == Status::kNoteOn && data2 == 0) event.status = Status::kNoteOff;
-    if (event.status == Status::kPitchBend) {
-        const auto bend = static_cast<std::uint16_t>(data2 * 128 + data1 - 8192);
-        event.data1 = static_cast<std::uint8_t>(bend);
-        event.data2 = static_cast<std::uint8_t>(bend >> 8);
-    } else {
-        event.data1 = data1;
-        event.data2 = data2;
-    }
+    makeChannelEvent(event, data1, data2);
     return true;
 }
 

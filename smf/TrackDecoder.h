@@ -2,6 +2,7 @@
 // resolution: the one decoder of the reader, used to check a file and to read it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -30,14 +31,85 @@ public:
     // Decodes up to the next event that the track yields (meta events other than tempo and
     // system events yield none) into `event`. End at the track's end; Error with `error`
     // set for a malformed track, after which the decoder must not be used again.
-    Step next(Event& event, ReadError& error);
+    Step next(Event& event, ReadError& error) {
+        // Most events are a short delta time and a channel message, far from the image's
+        // end: those are decoded here without checking each byte; every other one, and
+        // every one near the end, by the checked walk.
+        const std::uint64_t position = cursor_.position();
+        if (position < end_ && position + kFastBytes <= size_) {
+            const std::uint8_t* bytes = data_ + position;
+            std::uint32_t delta = bytes[0];
+            unsigned used = 1;
+            if (delta >= 0x80) {
+                delta &= 0x7F;
+                for (;;) {
+                    const std::uint8_t byte = bytes[used++];
+                    delta = (delta << 7) | (byte & 0x7F);
+                    if (byte < 0x80) break;
+                    if (used == kFastDeltaBytes) return nextChecked(event, error);
+                }
+            }
+            const std::uint8_t first = bytes[used];
+            if (first < 0xF0 && (first >= 0x80 || runningStatus_ != 0)) {
+                tick_ += delta;
+                if (tick_ != convertedTick_ && !convertTime()) {
+                    error = ReadError::TrackTooLong;
+                    return Step::Error;
+                }
+                if (first >= 0x80) {
+                    runningStatus_ = first;
+                    ++used;
+                }
+                const std::uint8_t data1 = bytes[used++];
+                const std::uint8_t data2 = kDataLength[runningStatus_ >> 4] == 2 ? bytes[used++] : 0;
+                cursor_.seek(position + used);
+                makeChannelEvent(event, data1, data2);
+                return Step::Event;
+            }
+        }
+        return nextChecked(event, error);
+    }
 
     // Where decoding stopped: after the track's end, the next chunk is looked for here.
     std::uint64_t position() const { return cursor_.position(); }
 
 private:
+    // Data bytes that follow a channel status byte, by its high four bits (0x8 to 0xE).
+    static constexpr std::array<std::uint8_t, 16> kDataLength = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                                 2, 2, 2, 2, 1, 1, 2, 0};
+    // A delta time of up to four bytes and a channel message of up to three.
+    static constexpr std::uint64_t kFastBytes = 8;
+    static constexpr unsigned kFastDeltaBytes = 4;
+
+    Step nextChecked(Event& event, ReadError& error);
     // One event after its delta time: true when it yields `event`.
     bool decodeEvent(ByteCursor& cursor, Event& event, ReadError& error, bool& failed);
+    // The time of `tick_` at the target resolution; false when it does not fit in 32 bits.
+    bool convertTime() {
+        const std::uint64_t time = division_ == targetResolution_ ? tick_ : tick_ * targetResolution_ / division_;
+        if (time > 0xFFFFFFFFu) return false;
+        convertedTick_ = tick_;
+        convertedTime_ = static_cast<std::uint32_t>(time);
+        return true;
+    }
+    // The event of a channel message with the running status.
+    void makeChannelEvent(Event& event, std::uint8_t data1, std::uint8_t data2) const {
+        event.time = convertedTime_;
+        event.channel = runningStatus_ & 0x0F;
+        event.status = runningStatus_ & 0xF0;
+        if (event.status == Status::kNoteOn && data2 == 0) event.status = Status::kNoteOff;
+        if (event.status == Status::kPitchBend) {
+            const auto bend = static_cast<std::uint16_t>(data2 * 128 + data1 - 8192);
+            event.data1 = static_cast<std::uint8_t>(bend);
+            event.data2 = static_cast<std::uint8_t>(bend >> 8);
+        } else {
+            event.data1 = data1;
+            event.data2 = data2;
+        }
+    }
+
+    const std::uint8_t* data_;
+    std::uint64_t size_;
 
     ByteCursor cursor_;
     std::uint64_t end_;

@@ -25,6 +25,18 @@ extern "C" void abort() {
     __builtin_trap();
 }
 
+// Without exceptions, the library's operator new returns null when memory runs out; these
+// abort instead, so that nothing is ever written through a null pointer.
+void* operator new(std::size_t size) {
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    abort();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
 namespace {
 
 using namespace mmlify;

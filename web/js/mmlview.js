@@ -44,7 +44,7 @@ export class MmlView {
     this.#spacer.style.width = `${longest}ch`;
     this.#scroller.scrollTop = 0;
     this.#scroller.scrollLeft = 0;
-    this.#redraw();
+    this.#draw(); // at once: the view never shows the old text beside the new result
   }
 
   // Scrolls the line that holds `offset` to the top and marks it.

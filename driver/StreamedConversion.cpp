@@ -1,0 +1,126 @@
+#include "driver/StreamedConversion.h"
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "mml/PartText.h"
+#include "smf/SMFIO.h"
+
+namespace mmlify {
+namespace {
+
+// Hands batches of merged events from the decoding thread to the routing thread, in order.
+// Batches circulate between the two sides; the events themselves are never copied twice.
+class EventPipe {
+public:
+    static constexpr std::size_t kBatchEvents = 1 << 14;
+    static constexpr std::size_t kBatches = 4;
+
+    struct Batch {
+        std::array<Event, kBatchEvents> events;
+        std::size_t size = 0;
+    };
+
+    // The decoding side: a batch to fill, once the routing side has finished with it.
+    Batch& empty() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_ - routed_ < kBatches; });
+        return batches_[filled_ % kBatches];
+    }
+    void fill() {
+        std::lock_guard lock(mutex_);
+        ++filled_;
+        changed_.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    // The routing side: the next filled batch, or nothing once the last has been routed.
+    Batch* full() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return routed_ < filled_ || closed_; });
+        return routed_ < filled_ ? &batches_[routed_ % kBatches] : nullptr;
+    }
+    void routed() {
+        std::lock_guard lock(mutex_);
+        ++routed_;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::array<Batch, kBatches> batches_;
+    std::size_t filled_ = 0;
+    std::size_t routed_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> image) {
+    auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
+    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
+    const SongLayout& layout = std::get<SongLayout>(scanned);
+
+    const Settings& settings = settings_;
+    arranger_ = std::make_unique<Arranger>(
+        settings, [&settings](int, int) { return std::make_unique<PartText>(settings); });
+    routeAll(image, layout);
+    document_ = std::make_unique<DocumentPieces>(*arranger_, settings);
+    return std::nullopt;
+}
+
+void StreamedConversion::routeAll(std::span<const std::uint8_t> image, const SongLayout& layout) {
+    EventMerger merger(image, layout.tracks, layout.division, kResolution);
+    const bool quantize = settings_.quantize;
+    const auto unit = static_cast<std::uint32_t>(settings_.quantizeUnit);
+    Arranger& arranger = *arranger_;
+    const auto route = [&](Event event) {
+        if (quantize) event.time = quantizeTime(event.time, unit);
+        arranger.route(event);
+    };
+
+    if (layout.eventCount < twoThreadsFrom_) {
+        for (Event event; merger.next(event);) route(event);
+    } else {
+        // Decoding and merging on one core, routing and spelling on the other. The events
+        // reach the arranger in the same order either way, so the document is the same.
+        auto pipe = std::make_unique<EventPipe>();
+        std::thread decoder([&] {
+            for (bool more = true; more;) {
+                EventPipe::Batch& batch = pipe->empty();
+                batch.size = 0;
+                while (batch.size < EventPipe::kBatchEvents && (more = merger.next(batch.events[batch.size]))) {
+                    ++batch.size;
+                }
+                pipe->fill();
+            }
+            pipe->close();
+        });
+        struct Joiner {
+            std::thread& thread;
+            ~Joiner() { thread.join(); }
+        } joiner{decoder};
+        // Running out of memory here ends the run; the decoder finishes on its own, since
+        // every batch it fills is taken off below even then.
+        try {
+            for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->routed()) {
+                for (std::size_t i = 0; i < batch->size; ++i) route(batch->events[i]);
+            }
+        } catch (...) {
+            for (; pipe->full() != nullptr; pipe->routed()) {
+            }
+            throw;
+        }
+    }
+    // The end marker's time is the latest of the song, quantized like every other.
+    route(endMarkerAt(layout.lastTime));
+}
+
+}  // namespace mmlify

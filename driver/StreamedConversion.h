@@ -1,0 +1,52 @@
+// The command line's conversion: straight from the image to the document's pieces, with
+// no song and no part's events kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "arranger/Arranger.h"
+#include "driver/Settings.h"
+#include "mml/DocumentWriter.h"
+#include "mml/VoiceReport.h"
+#include "smf/ReadError.h"
+#include "smf/SMFIO.h"
+
+namespace mmlify {
+
+// The whole conversion straight from the image, for the command line: the tracks are merged
+// as they are decoded, each event goes to the parts at once, and each part is spelled as MML
+// as its events arrive, so that neither the song nor any part's events are kept. The
+// document is the one that readSong and writeSong give.
+class StreamedConversion {
+public:
+    // Songs of at least `twoThreadsFrom` events are decoded on a second thread while they
+    // are routed; below that, starting a thread costs more than it saves.
+    static constexpr std::uint64_t kTwoThreadsFrom = 1 << 16;
+    explicit StreamedConversion(const Settings& settings, std::uint64_t twoThreadsFrom = kTwoThreadsFrom)
+        : settings_(settings), twoThreadsFrom_(twoThreadsFrom) {}
+
+    // Converts the image, or says why it is rejected. Throws std::bad_alloc when memory
+    // runs out.
+    std::optional<ReadError> run(std::span<const std::uint8_t> image);
+
+    // The document, as pieces to be written one after another (valid while this lives).
+    const std::vector<std::string_view>& document() const { return document_->pieces(); }
+    // How each channel's notes fared in the voice allocation.
+    std::vector<ChannelReport> report() const { return voiceReport(*arranger_); }
+
+private:
+    // Routes the events of the merged tracks, in order, and then the end marker.
+    void routeAll(std::span<const std::uint8_t> image, const SongLayout& layout);
+
+    Settings settings_;
+    std::uint64_t twoThreadsFrom_;
+    std::unique_ptr<Arranger> arranger_;
+    std::unique_ptr<DocumentPieces> document_;
+};
+
+}  // namespace mmlify
