@@ -1,6 +1,7 @@
 // Writes a generated benchmark file. Usage: make_midi KIND MEGABYTES OUT, where KIND is
-// "realistic" or one of the attacking kinds (many-notes, loop-markers, tiny-events,
-// held-notes, long-gaps).
+// "realistic", "format0" (the same in one track), "many-tracks" (the same in 1200 short
+// tracks) or one of the attacking kinds (many-notes, loop-markers, tiny-events, held-notes,
+// long-gaps).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +16,10 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const auto bytes = static_cast<std::size_t>(std::atof(argv[2]) * 1048576.0);
     const mmlify::bench::Bytes image =
-        kind == "realistic" ? mmlify::bench::realisticSong(bytes) : mmlify::bench::hostileSong(kind, bytes);
+        kind == "realistic"     ? mmlify::bench::realisticSong(bytes)
+        : kind == "format0"     ? mmlify::bench::singleTrackSong(bytes)
+        : kind == "many-tracks" ? mmlify::bench::manyTracksSong(bytes, 1200)
+                                : mmlify::bench::hostileSong(kind, bytes);
     std::FILE* file = std::fopen(argv[3], "wb");
     if (file == nullptr || std::fwrite(image.data(), 1, image.size(), file) != image.size() || std::fclose(file) != 0) {
         std::perror(argv[3]);

@@ -74,10 +74,48 @@ Bytes file(const std::vector<Bytes>& tracks, std::uint16_t division) {
     return bytes;
 }
 
-// One channel's track: phrases of chords and overlapping melody notes, with controllers
-// and bends between them, until the track holds about `budget` bytes.
-Bytes channelTrack(int channel, std::size_t budget, Random& random) {
+// A channel message at an absolute time.
+struct Message {
+    std::uint32_t time;
+    std::uint8_t status, data1;
+    int data2;  // -1 for messages of one data byte
+};
+
+// Records messages at absolute times, counting the bytes a track of them would take.
+class Recorder {
+public:
+    void message(std::uint32_t delta, std::uint8_t status, std::uint8_t data1, int data2 = -1) {
+        now_ += delta;
+        messages.push_back({now_, status, data1, data2});
+        for (std::uint32_t rest = delta >> 7; rest != 0; rest >>= 7) ++size_;
+        size_ += 1 + (status != running_) + 1 + (data2 >= 0);
+        running_ = status;
+    }
+    std::size_t size() const { return size_; }
+    std::vector<Message> messages;
+
+private:
+    std::uint32_t now_ = 0;
+    std::size_t size_ = 0;
+    std::uint8_t running_ = 0;
+};
+
+// Messages in time order as a track's bytes, with running status, closed by end of track.
+Bytes encode(const std::vector<Message>& messages) {
     TrackWriter track;
+    std::uint32_t now = 0;
+    for (const Message& message : messages) {
+        track.message(message.time - now, message.status, message.data1, message.data2);
+        now = message.time;
+    }
+    track.end();
+    return track.bytes;
+}
+
+// One channel's messages: phrases of chords and overlapping melody notes, with controllers
+// and bends between them, until a track of them holds about `budget` bytes.
+std::vector<Message> channelMessages(int channel, std::size_t budget, Random& random) {
+    Recorder track;
     const auto ch = static_cast<std::uint8_t>(channel);
     track.message(0, 0xB0 | ch, 55, 1 + random.below(4));
     track.message(0, 0xC0 | ch, static_cast<std::uint8_t>(random.below(128)));
@@ -99,7 +137,7 @@ Bytes channelTrack(int channel, std::size_t budget, Random& random) {
         now = time;
         return delta;
     };
-    while (track.bytes.size() < budget) {
+    while (track.size() < budget) {
         const int what = random.below(100);
         const std::uint32_t step = static_cast<std::uint32_t>(random.below(4) * 60);
         const std::uint32_t delta = advanceTo(now + step);
@@ -127,24 +165,62 @@ Bytes channelTrack(int channel, std::size_t budget, Random& random) {
         }
     }
     advanceTo(now + 100000);
-    track.end();
-    return track.bytes;
+    return track.messages;
 }
 
-}  // namespace
+Bytes channelTrack(int channel, std::size_t budget, Random& random) {
+    return encode(channelMessages(channel, budget, random));
+}
 
-Bytes realisticSong(std::size_t targetBytes) {
-    Random random(0x6d6d6c696679);
-    std::vector<Bytes> tracks;
+Bytes conductorTrack(std::size_t targetBytes, Random& random) {
     TrackWriter conductor;
     const std::size_t tempoChanges = targetBytes / 20000 + 1;
     for (std::size_t i = 0; i < tempoChanges; ++i) {
         conductor.tempo(i == 0 ? 0 : 1920 * 8, 400000 + static_cast<std::uint32_t>(random.below(300000)));
     }
     conductor.end();
-    tracks.push_back(conductor.bytes);
+    return conductor.bytes;
+}
+
+}  // namespace
+
+Bytes realisticSong(std::size_t targetBytes) {
+    Random random(0x6d6d6c696679);
+    std::vector<Bytes> tracks{conductorTrack(targetBytes, random)};
     for (int channel = 0; channel < 15; ++channel) {
         tracks.push_back(channelTrack(channel == 9 ? 15 : channel, targetBytes / 15, random));
+    }
+    return file(tracks, 480);
+}
+
+Bytes singleTrackSong(std::size_t targetBytes) {
+    Random random(0x6d6d6c696679);
+    std::vector<Message> all;
+    for (int channel = 0; channel < 16; ++channel) {
+        const std::vector<Message> messages = channelMessages(channel, targetBytes / 16, random);
+        all.insert(all.end(), messages.begin(), messages.end());
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Message& a, const Message& b) { return a.time < b.time; });
+    Bytes bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
+    const Bytes track = encode(all);
+    bytes.insert(bytes.end(), {'M', 'T', 'r', 'k'});
+    appendBig(bytes, static_cast<std::uint32_t>(track.size()), 4);
+    bytes.insert(bytes.end(), track.begin(), track.end());
+    return bytes;
+}
+
+Bytes manyTracksSong(std::size_t targetBytes, std::size_t trackCount) {
+    Random random(0x6d6d6c696679);
+    std::vector<Bytes> tracks{conductorTrack(targetBytes, random)};
+    const std::size_t pieces = (trackCount + 14) / 15;
+    for (int channel = 0; channel < 15; ++channel) {
+        // Each channel's phrases cut into consecutive pieces, one short track each.
+        const std::vector<Message> messages = channelMessages(channel, targetBytes / 15, random);
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+            const std::size_t from = messages.size() * piece / pieces, to = messages.size() * (piece + 1) / pieces;
+            tracks.push_back(encode(std::vector<Message>(messages.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         messages.begin() + static_cast<std::ptrdiff_t>(to))));
+        }
     }
     return file(tracks, 480);
 }

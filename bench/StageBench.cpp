@@ -1,8 +1,13 @@
-// Speed of each stage of a conversion on a generated realistic song: parse (with the
-// sort), the sort alone, route, write; and routing against the number of sounding notes.
+// Speed of each stage of a conversion on a generated realistic song of 10 MB: the checking
+// walk, the merge, routing, spelling the parts, the whole conversion; and routing against
+// the number of sounding notes.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <variant>
+
 #include "arranger/Arranger.h"
+#include "driver/StreamedConversion.h"
 #include "bench/SongGenerator.h"
 #include "mml/DocumentWriter.h"
 #include "mml/PartWriter.h"
@@ -28,29 +33,58 @@ Settings everySwitch() {
     return settings;
 }
 
-void Parse(benchmark::State& state) {
-    song();  // generated and parsed once, outside the timing
+void Decode(benchmark::State& state) {
+    // The checking walk over every track: what the reader does before anything is routed.
     for (auto _ : state) {
-        ParseResult result = SMFIO().parse(image(), 480);
-        benchmark::DoNotOptimize(result.song->events.data());
+        auto layout = SMFIO::scan(image(), 480);
+        benchmark::DoNotOptimize(std::get<SongLayout>(layout).eventCount);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().events.size()));
 }
-BENCHMARK(Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
 
+void Merge(benchmark::State& state) {
+    // Decoding again, with the tracks merged by time as they are decoded.
+    const SongLayout layout = std::get<SongLayout>(SMFIO::scan(image(), 480));
+    for (auto _ : state) {
+        EventMerger merger(image(), layout.tracks, layout.division, 480);
+        std::uint32_t last = 0;
+        for (Event event; merger.next(event);) last = event.time;
+        benchmark::DoNotOptimize(last);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * layout.eventCount));
+}
+BENCHMARK(Merge)->Unit(benchmark::kMillisecond);
+
+// A part that lets its events go: routing alone, without keeping or spelling them.
+class Discard : public PartSink {
+public:
+    void append(const Event& event) override { benchmark::DoNotOptimize(event); }
+};
 
 void Route(benchmark::State& state) {
     song();
     const Settings settings = everySwitch();
     for (auto _ : state) {
-        Arranger arranger(settings);
+        Arranger arranger(settings, [](int, int) { return std::make_unique<Discard>(); });
         for (const Event& event : song().events) arranger.route(event);
         benchmark::DoNotOptimize(arranger.channels.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().events.size()));
 }
 BENCHMARK(Route)->Unit(benchmark::kMillisecond);
+
+void Convert(benchmark::State& state) {
+    // The command line's whole conversion in memory, both threads.
+    const Settings settings = everySwitch();
+    for (auto _ : state) {
+        StreamedConversion conversion(settings);
+        benchmark::DoNotOptimize(conversion.run(image()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
+}
+BENCHMARK(Convert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Write(benchmark::State& state) {
     const Settings settings = everySwitch();

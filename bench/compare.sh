@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end wall time and peak memory of mmlify against midicsv (a streaming MIDI-to-CSV
-# converter in C, our speed reference) on generated 1, 10 and 100 MB files, alternating the
-# tools, median of RUNS runs (default 5), with `cat FILE > /dev/null` as the floor; then the
-# same for a folder of small files converted one process per file. Prints the ratios.
+# converter in C, our speed reference) on generated 1, 10 and 100 MB files of 16 tracks, a
+# 100 MB format 0 file (one track, all sixteen channels) and a 100 MB file of 1200 short
+# tracks, alternating the tools, median of RUNS runs (default 5), with `cat FILE > /dev/null`
+# as the floor; then the same for a folder of small files converted one process per file.
+# Prints the ratios. BASELINE=path/to/an/older/mmlify adds that binary to every row, to
+# show what a change gained.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
-sizes=${SIZES:-"1 10 100"}
+files=${FILES:-"realistic:1 realistic:10 realistic:100 format0:100 many-tracks:100"}
+tools="cat mmlify mmlify-all midicsv${BASELINE:+ baseline baseline-all}"
 work=${BENCH_DIR:-build/bench-files}
 
 command -v midicsv >/dev/null || { apt-get install -y -q midicsv >/dev/null || sudo apt-get install -y -q midicsv >/dev/null; }
@@ -19,32 +23,35 @@ measure() { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>"$work/time.txt" || true;
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
-printf '%-8s %-22s %10s %12s %10s\n' size tool seconds peak_MB vs_midicsv
-for size in $sizes; do
-    file=$work/realistic-$size.mid
-    [ -f "$file" ] || build/bench/make_midi realistic "$size" "$file"
+printf '%-18s %-14s %10s %12s %10s\n' file tool seconds peak_MB vs_midicsv
+for entry in $files; do
+    kind=${entry%%:*}
+    size=${entry##*:}
+    file=$work/$kind-$size.mid
+    [ -f "$file" ] || build/bench/make_midi "$kind" "$size" "$file"
     declare -A times=() mems=()
     for ((i = 0; i < runs; i++)); do
-        for tool in cat mmlify mmlify-all midicsv; do
+        for tool in $tools; do
             case $tool in
                 cat) read -r t m < <(measure cat "$file") ;;
                 mmlify) read -r t m < <(measure build/mmlify "$file") ;;
                 mmlify-all) read -r t m < <(measure build/mmlify -v -e -l -b -p "$file") ;;
                 midicsv) read -r t m < <(measure midicsv "$file") ;;
+                baseline) read -r t m < <(measure "$BASELINE" "$file") ;;
+                baseline-all) read -r t m < <(measure "$BASELINE" -v -e -l -b -p "$file") ;;
             esac
             times[$tool]+="$t "
             mems[$tool]+="$m "
         done
     done
     reference=$(tr ' ' '\n' <<<"${times[midicsv]}" | grep . | median)
-    for tool in cat mmlify mmlify-all midicsv; do
+    for tool in $tools; do
         t=$(tr ' ' '\n' <<<"${times[$tool]}" | grep . | median)
         m=$(tr ' ' '\n' <<<"${mems[$tool]}" | grep . | median)
-        printf '%-8s %-22s %10s %12s %10s\n' "${size}MB" "$tool" "$t" "$((m / 1024))" "$(ratio "$t" "$reference")"
+        printf '%-18s %-14s %10s %12s %10s\n' "$kind-${size}MB" "$tool" "$t" "$((m / 1024))" "$(ratio "$t" "$reference")"
     done
-    read -r _ _ _ _ _ _ _ _ _ model < <(build/bench/model_size "$file")
     m=$(tr ' ' '\n' <<<"${mems[mmlify]}" | grep . | median)
-    echo "${size}MB data model $((model / 1048576)) MB; peak memory / model = $(ratio "$((m * 1024))" "$model")"
+    echo "$kind-${size}MB: peak memory / input = $(ratio "$((m * 1024))" "$(stat -c %s "$file")")"
     unset times mems
 done
 
