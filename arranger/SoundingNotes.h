@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "arranger/SoundingNote.h"
+#include "smf/OutOfMemory.h"
 
 namespace mmlify {
 
@@ -65,7 +68,7 @@ private:
                     static_cast<std::int32_t>(released)};
         }
     };
-    static_assert(sizeof(Node) == 32);
+    static_assert(sizeof(Node) == 32 && std::is_trivially_copyable_v<Node>);
     // The notes that share one start time, which stand together in the list.
     struct Group {
         std::int32_t last = kNone;
@@ -79,7 +82,34 @@ private:
     void unlinkSame(Handle handle);
     void setPartUse(int part, int delta);
 
-    std::deque<Node> nodes_;  // grows without moving, so no copy of it is ever held twice
+    // The nodes, by handle, in one array that grows by realloc: a large one is moved by
+    // remapping its pages, so no copy of it is ever held twice, and a handle is one index.
+    class Nodes {
+    public:
+        Nodes() = default;
+        Nodes(const Nodes&) = delete;
+        Nodes& operator=(const Nodes&) = delete;
+        ~Nodes() { std::free(data_); }
+        std::size_t size() const { return size_; }
+        Node& operator[](std::size_t i) { return data_[i]; }
+        const Node& operator[](std::size_t i) const { return data_[i]; }
+        void emplace_back() {
+            if (size_ == capacity_) {
+                const std::size_t capacity = capacity_ < 16 ? 16 : 2 * capacity_;
+                void* data = std::realloc(static_cast<void*>(data_), capacity * sizeof(Node));
+                if (data == nullptr) outOfMemory();
+                data_ = static_cast<Node*>(data);
+                capacity_ = capacity;
+            }
+            new (data_ + size_++) Node{};
+        }
+
+    private:
+        Node* data_ = nullptr;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
+    Nodes nodes_;
     std::vector<Handle> freeNodes_;
     std::vector<Group> groups_;
     std::vector<std::int32_t> freeGroups_;
