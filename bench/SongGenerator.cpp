@@ -226,7 +226,7 @@ Bytes manyTracksSong(std::size_t targetBytes, std::size_t trackCount) {
 }
 
 std::vector<std::string_view> hostileKinds() {
-    return {"many-notes", "loop-markers", "tiny-events", "held-notes", "long-gaps"};
+    return {"many-notes", "loop-markers", "tiny-events", "held-notes", "long-gaps", "idle-voices"};
 }
 
 Bytes hostileSong(std::string_view kind, std::size_t targetBytes) {
@@ -264,11 +264,19 @@ Bytes hostileSong(std::string_view kind, std::size_t targetBytes) {
             track.message(0x0FFFFFF, 0x90, 60, 100);
             track.message(0x0FFFFFF, 0x90, 60, 0);
         }
+    } else if (kind == "idle-voices") {
+        // Every channel gets 255 voices that never play, then long gaps on one of them: the
+        // idle parts end hours later but are never written, so they must cost nothing.
+        for (std::uint8_t channel = 0; channel < 16; ++channel) track.message(0, 0xB0 | channel, 55, 255);
+        for (int i = 0; i < 400 && track.bytes.size() < targetBytes; ++i) {
+            track.message(0x0FFFFFF, 0x90, 60, 100);
+            track.message(0x0FFFFFF, 0x90, 60, 0);
+        }
     } else {
         throw std::invalid_argument("unknown kind of hostile file");
     }
     track.end();
-    return file({track.bytes}, kind == "long-gaps" ? 1920 : 480);
+    return file({track.bytes}, kind == "long-gaps" || kind == "idle-voices" ? 1920 : 480);
 }
 
 }  // namespace mmlify::bench

@@ -18,7 +18,7 @@ row() {  # kind, file
     printf '%-13s %10d %12d %8s %9d %14s\n' "$1" $((input / 1024)) $((output / 1024)) "$seconds" $((peak / 1024)) \
         "$(awk -v p="$peak" -v s=$((input + output)) 'BEGIN { printf "%.2f", p * 1024 / s }')"
 }
-for kind in many-notes tiny-events held-notes long-gaps; do
+for kind in many-notes tiny-events held-notes long-gaps idle-voices; do
     for megabytes in 0.25 1 4; do
         build/bench/make_midi "$kind" "$megabytes" "$work/$kind.mid"
         row "$kind" "$work/$kind.mid"

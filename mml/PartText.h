@@ -2,6 +2,8 @@
 // that the part never holds them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "arranger/PartSink.h"
@@ -14,13 +16,31 @@ namespace mmlify {
 class PartText : public PartSink {
 public:
     explicit PartText(const Settings& settings) : writer_(text_, settings) {}
-    void append(const Event& event) override { writer_.write(event); }
-    // The part's MML so far.
+
+    void append(const Event& event) override {
+        // A part of two events or fewer is not written, and spelling it could cost much
+        // (its end may lie hours after its start): the first two wait for a third.
+        if (count_ < kHeld) {
+            held_[count_++] = event;
+            return;
+        }
+        if (count_ == kHeld) {
+            for (const Event& first : held_) writer_.write(first);
+            ++count_;
+        }
+        writer_.write(event);
+    }
+
+    // The part's MML so far; empty while it holds two events or fewer.
     std::string_view view() const { return text_.view(); }
 
 private:
+    static constexpr std::size_t kHeld = 2;
+
     TextBuffer text_;  // before the writer, which writes into it
     PartWriter writer_;
+    std::array<Event, kHeld> held_{};
+    std::size_t count_ = 0;
 };
 
 }  // namespace mmlify

@@ -82,7 +82,9 @@ std::string partText(std::vector<Event> events, Settings settings = {}) {
     }
     TextBuffer text;
     writePart(text, part, settings);
-    EXPECT_EQ(streamed.view(), text.view());
+    // A part of two events or fewer is never written, so it is not spelled while routed.
+    if (events.size() > 2) EXPECT_EQ(streamed.view(), text.view());
+    else EXPECT_EQ(streamed.view(), "");
     return text.str();
 }
 
