@@ -1,10 +1,12 @@
 #include "driver/StreamedConversion.h"
 
 #include <array>
+#include <exception>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "mml/PartText.h"
 #include "smf/SMFIO.h"
@@ -61,66 +63,106 @@ private:
     bool closed_ = false;
 };
 
+// Joins a thread when the scope is left, also by an exception.
+struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 }  // namespace
 
 std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> image) {
+    if (image.size() >= speculateFrom_) {
+        if (const std::optional<SongLayout> declared = SMFIO::declaredLayout(image)) {
+            // Most large files are well formed: their events are routed at once, from where
+            // the chunks say they lie, while another thread checks every track. The verdict
+            // and the document are those of checking first.
+            std::variant<SongLayout, ReadError> scanned = ReadError::HeaderIllegal;
+            std::exception_ptr failure;
+            std::thread checker([&] {
+                try {
+                    scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            const Joiner joiner{checker};
+            makeArranger();
+            routeEvents(image, *declared, true);
+            checker.join();
+            if (failure) std::rethrow_exception(failure);
+            if (const ReadError* error = std::get_if<ReadError>(&scanned)) {
+                arranger_.reset();
+                return *error;
+            }
+            const SongLayout& layout = std::get<SongLayout>(scanned);
+            if (layout.tracks == declared->tracks) {
+                finish(layout);
+                return std::nullopt;
+            }
+            // A chunk does not end where its length says: convert again from the checked layout.
+        }
+    }
     auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
-
-    const Settings& settings = settings_;
-    arranger_ = std::make_unique<Arranger>(
-        settings, [&settings](int, int) { return std::make_unique<PartText>(settings); });
-    routeAll(image, layout);
-    document_ = std::make_unique<DocumentPieces>(*arranger_, settings);
+    makeArranger();
+    routeEvents(image, layout, layout.eventCount >= twoThreadsFrom_);
+    finish(layout);
     return std::nullopt;
 }
 
-void StreamedConversion::routeAll(std::span<const std::uint8_t> image, const SongLayout& layout) {
-    EventMerger merger(image, layout.tracks, layout.division, kResolution);
-    const bool quantize = settings_.quantize;
-    const auto unit = static_cast<std::uint32_t>(settings_.quantizeUnit);
-    Arranger& arranger = *arranger_;
-    const auto route = [&](Event event) {
-        if (quantize) event.time = quantizeTime(event.time, unit);
-        arranger.route(event);
-    };
+void StreamedConversion::makeArranger() {
+    const Settings& settings = settings_;
+    arranger_ = std::make_unique<Arranger>(
+        settings, [&settings](int, int) { return std::make_unique<PartText>(settings); });
+}
 
-    if (layout.eventCount < twoThreadsFrom_) {
-        for (Event event; merger.next(event);) route(event);
-    } else {
-        // Decoding and merging on one core, routing and spelling on the other. The events
-        // reach the arranger in the same order either way, so the document is the same.
-        auto pipe = std::make_unique<EventPipe>();
-        std::thread decoder([&] {
-            for (bool more = true; more;) {
-                EventPipe::Batch& batch = pipe->empty();
-                batch.size = 0;
-                while (batch.size < EventPipe::kBatchEvents && (more = merger.next(batch.events[batch.size]))) {
-                    ++batch.size;
-                }
-                pipe->fill();
-            }
-            pipe->close();
-        });
-        struct Joiner {
-            std::thread& thread;
-            ~Joiner() { thread.join(); }
-        } joiner{decoder};
-        // Running out of memory here ends the run; the decoder finishes on its own, since
-        // every batch it fills is taken off below even then.
-        try {
-            for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->routed()) {
-                for (std::size_t i = 0; i < batch->size; ++i) route(batch->events[i]);
-            }
-        } catch (...) {
-            for (; pipe->full() != nullptr; pipe->routed()) {
-            }
-            throw;
-        }
-    }
+void StreamedConversion::route(Event event) {
+    if (settings_.quantize) event.time = quantizeTime(event.time, static_cast<std::uint32_t>(settings_.quantizeUnit));
+    arranger_->route(event);
+}
+
+void StreamedConversion::finish(const SongLayout& layout) {
     // The end marker's time is the latest of the song, quantized like every other.
     route(endMarkerAt(layout.lastTime));
+    document_ = std::make_unique<DocumentPieces>(*arranger_, settings_);
+}
+
+void StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout, bool twoThreads) {
+    EventMerger merger(image, layout.tracks, layout.division, kResolution);
+    if (!twoThreads) {
+        for (Event event; merger.next(event);) route(event);
+        return;
+    }
+    // Decoding and merging on one core, routing and spelling on the other. The events reach
+    // the arranger in the same order either way, so the document is the same.
+    auto pipe = std::make_unique<EventPipe>();
+    std::thread decoder([&] {
+        for (bool more = true; more;) {
+            EventPipe::Batch& batch = pipe->empty();
+            batch.size = 0;
+            while (batch.size < EventPipe::kBatchEvents && (more = merger.next(batch.events[batch.size]))) {
+                ++batch.size;
+            }
+            pipe->fill();
+        }
+        pipe->close();
+    });
+    const Joiner joiner{decoder};
+    // Running out of memory here ends the run; the decoder finishes on its own, since every
+    // batch it fills is taken off below even then.
+    try {
+        for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->routed()) {
+            for (std::size_t i = 0; i < batch->size; ++i) route(batch->events[i]);
+        }
+    } catch (...) {
+        for (; pipe->full() != nullptr; pipe->routed()) {
+        }
+        throw;
+    }
 }
 
 }  // namespace mmlify

@@ -25,10 +25,13 @@ namespace mmlify {
 class StreamedConversion {
 public:
     // Songs of at least `twoThreadsFrom` events are decoded on a second thread while they
-    // are routed; below that, starting a thread costs more than it saves.
+    // are routed; below that, starting a thread costs more than it saves. Images of at least
+    // `speculateFrom` bytes are routed while a third thread checks them.
     static constexpr std::uint64_t kTwoThreadsFrom = 1 << 16;
-    explicit StreamedConversion(const Settings& settings, std::uint64_t twoThreadsFrom = kTwoThreadsFrom)
-        : settings_(settings), twoThreadsFrom_(twoThreadsFrom) {}
+    static constexpr std::uint64_t kSpeculateFrom = 1 << 20;
+    explicit StreamedConversion(const Settings& settings, std::uint64_t twoThreadsFrom = kTwoThreadsFrom,
+                                std::uint64_t speculateFrom = kSpeculateFrom)
+        : settings_(settings), twoThreadsFrom_(twoThreadsFrom), speculateFrom_(speculateFrom) {}
 
     // Converts the image, or says why it is rejected. Throws std::bad_alloc when memory
     // runs out.
@@ -40,11 +43,18 @@ public:
     std::vector<ChannelReport> report() const { return voiceReport(*arranger_); }
 
 private:
-    // Routes the events of the merged tracks, in order, and then the end marker.
-    void routeAll(std::span<const std::uint8_t> image, const SongLayout& layout);
+    void makeArranger();
+    // Routes one event, its time quantized when the settings ask for it.
+    void route(Event event);
+    // Routes the events of the merged tracks, in order, decoding them on a second thread
+    // when asked.
+    void routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout, bool twoThreads);
+    // Routes the end marker and lays out the document.
+    void finish(const SongLayout& layout);
 
     Settings settings_;
     std::uint64_t twoThreadsFrom_;
+    std::uint64_t speculateFrom_;
     std::unique_ptr<Arranger> arranger_;
     std::unique_ptr<DocumentPieces> document_;
 };

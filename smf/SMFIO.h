@@ -31,11 +31,24 @@ struct ParseResult {
 };
 
 class SMFIO {
+    // The header chunk's checks; the cursor is left at the first track chunk.
+    struct Header {
+        std::uint32_t trackCount;
+        std::uint64_t division;
+    };
+    static std::variant<Header, ReadError> readHeader(ByteCursor& cursor, std::size_t imageSize);
+
 public:
     // Walks every track chunk once, in file order, checking it as it will be read: the first
     // malformed track in file order decides the verdict, whatever the times of its events.
     static std::variant<SongLayout, ReadError> scan(std::span<const std::uint8_t> image,
                                                     std::int32_t targetResolution);
+
+    // Where the tracks' events lie if every chunk ends where its length says, as in a
+    // well-formed file; nothing when the header is wrong or a chunk's tag is not in its
+    // place. Nothing is decoded: only scan() tells whether the tracks agree (its tracks are
+    // then the same) and counts their events.
+    static std::optional<SongLayout> declaredLayout(std::span<const std::uint8_t> image);
 
     // Reads the whole image into a song: its events in time order, equal times in track
     // order, and the end marker after the last.

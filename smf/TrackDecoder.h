@@ -17,6 +17,7 @@ namespace mmlify {
 struct TrackSpan {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    friend bool operator==(const TrackSpan&, const TrackSpan&) = default;
 };
 
 class TrackDecoder {

@@ -105,14 +105,35 @@ TEST(Pipeline, SameDocumentAsSortingTheWholeSong) {
         TextBuffer expected;
         const std::vector<ChannelReport> expectedReport = writeSong(song, settings, expected);
 
-        // One thread, and two even for these short songs.
-        for (const std::uint64_t twoThreadsFrom : {StreamedConversion::kTwoThreadsFrom, std::uint64_t{0}}) {
-            StreamedConversion conversion(settings, twoThreadsFrom);
+        // As these short songs are converted, and as long ones are: on two threads, while a
+        // third checks the file.
+        for (const std::uint64_t threadsFrom : {StreamedConversion::kTwoThreadsFrom, std::uint64_t{0}}) {
+            StreamedConversion conversion(settings, threadsFrom, threadsFrom);
             ASSERT_FALSE(conversion.run(image)) << file;
             EXPECT_EQ(joined(conversion.document()), expected.view()) << "file " << file;
             EXPECT_EQ(reportText(conversion.report()), reportText(expectedReport)) << "file " << file;
         }
     }
+}
+
+TEST(Pipeline, ChunksThatEndElsewhereThanTheirLengthSays) {
+    // The first chunk's length ends it inside a system exclusive event whose bytes look like
+    // a chunk of one note; the event runs on, and the real second chunk follows it.
+    const test::Bytes image = test::hexBytes(R"(
+        4d 54 68 64  00 00 00 06  00 01  00 02  01 e0   # format 1, two tracks
+        4d 54 72 6b  00 00 00 03                        # a length of 3: too short
+        00 f0 0c                                        # system exclusive of 12 bytes:
+        4d 54 72 6b  00 00 00 04  00 90 3c 40           #   these, which look like a chunk
+        4d 54 72 6b  00 00 00 09                        # the real second chunk
+        00 90 40 50  83 60 80 40 00                     # note 64 for a quarter
+    )");
+    Song song = *SMFIO().parse(image, 480).song;
+    TextBuffer expected;
+    writeSong(song, Settings{}, expected);
+    ASSERT_NE(expected.view().find("o5e4"), std::string_view::npos);
+    StreamedConversion conversion(Settings{}, 0, 0);
+    ASSERT_FALSE(conversion.run(image));
+    EXPECT_EQ(joined(conversion.document()), expected.view());
 }
 
 TEST(Pipeline, FirstBrokenTrackInFileOrderDecides) {
@@ -122,7 +143,7 @@ TEST(Pipeline, FirstBrokenTrackInFileOrderDecides) {
     const test::Bytes early = Track().raw(0, {0x3C, 0x40}).bytes();
     using test::operator+;
     const test::Bytes image = test::headerChunk(1, 2, 1) + test::trackChunk(late) + test::trackChunk(early);
-    StreamedConversion conversion(Settings{});
+    StreamedConversion conversion(Settings{}, 0, 0);
     EXPECT_EQ(conversion.run(image), ReadError::TrackTooLong);
     EXPECT_EQ(SMFIO().parse(image, 480).error, ReadError::TrackTooLong);
     const test::Bytes swapped = test::headerChunk(1, 2, 1) + test::trackChunk(early) + test::trackChunk(late);

@@ -1,5 +1,7 @@
 // The read-only MML view. It lays out only the lines in sight, so that a document of
 // hundreds of megabytes shows at once; Copy and Download give the whole text.
+import { onceAFrame } from './frames.js';
+
 const kOverscan = 20; // lines drawn beyond the visible ones, for smooth scrolling
 
 export class MmlView {
@@ -9,7 +11,6 @@ export class MmlView {
   #text = '';
   #starts = new Uint32Array([0]); // where each line begins, and one past the end
   #marked = -1;
-  #frame = 0;
   #lineHeight = 18;
 
   constructor(scroller) {
@@ -61,13 +62,7 @@ export class MmlView {
     this.#redraw();
   }
 
-  #redraw() {
-    if (this.#frame) return;
-    this.#frame = requestAnimationFrame(() => {
-      this.#frame = 0;
-      this.#draw();
-    });
-  }
+  #redraw = onceAFrame(() => this.#draw());
 
   #draw() {
     const count = this.#starts.length - 1;

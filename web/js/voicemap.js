@@ -2,6 +2,7 @@
 // its pitch from its note-on to the event that ended it; notes cut short to make room for
 // another are drawn distinctly. Bars of 1920 ticks and the tempo changes run along the top.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
+import { onceAFrame } from './frames.js';
 import { kTicksPerBar, noteName } from './notes.js';
 
 const kRuler = 26;
@@ -20,7 +21,6 @@ export class VoiceMap {
   #ranges = []; // per lane: its lowest and highest pitch
   #ticks = 0;
   #pixelsPerTick = 0.05;
-  #frame = 0;
   onLaneClick = () => {};
 
   constructor(scroller) {
@@ -114,13 +114,7 @@ export class VoiceMap {
     this.#redraw();
   }
 
-  #redraw() {
-    if (this.#frame) return;
-    this.#frame = requestAnimationFrame(() => {
-      this.#frame = 0;
-      this.#draw();
-    });
-  }
+  #redraw = onceAFrame(() => this.#draw());
 
   #point(event) {
     const box = this.#canvas.getBoundingClientRect();
