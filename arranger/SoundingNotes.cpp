@@ -4,7 +4,24 @@
 
 namespace mmlify {
 
-void SoundingNotes::append(std::uint32_t start, int part, int note) {
+void SoundingNotes::index() {
+    const std::uint32_t count = fewCount_;
+    fewCount_ = 0;
+    indexed_ = true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const FewNote& few = few_[i];
+        setPartUse(few.part, -1);  // counted again by the append
+        appendIndexed(few.start, few.part, few.number);
+        if (few.released) {
+            const auto handle = static_cast<Handle>(tail_);
+            unlinkSame(handle);
+            nodes_[handle].released = 1;
+            released_.push_back(Mark{handle, nodes_[handle].order});
+        }
+    }
+}
+
+void SoundingNotes::appendIndexed(std::uint32_t start, int part, int note) {
     Handle handle;
     if (freeNodes_.empty()) {
         handle = static_cast<Handle>(nodes_.size());
@@ -50,11 +67,11 @@ void SoundingNotes::append(std::uint32_t start, int part, int note) {
     ++size_;
 }
 
-SoundingNotes::Handle SoundingNotes::oldest() const {
+SoundingNotes::Handle SoundingNotes::oldestIndexed() const {
     return static_cast<Handle>(groups_[nodes_[head_].group].last);
 }
 
-void SoundingNotes::remove(Handle handle) {
+void SoundingNotes::removeIndexed(Handle handle) {
     Node& node = nodes_[handle];
     if (!node.released) unlinkSame(handle);
 
@@ -85,6 +102,12 @@ int SoundingNotes::lowestFreePart(int voices) const {
 }
 
 void SoundingNotes::markReleased(int note) {
+    if (!indexed_) {
+        for (std::uint32_t i = 0; i < fewCount_; ++i) {
+            if (few_[i].number == (note & 0xFF)) few_[i].released = 1;
+        }
+        return;
+    }
     std::int32_t current = firstOfNumber_[note & 0xFF];
     while (current != kNone) {
         Node& node = nodes_[current];

@@ -1,5 +1,6 @@
-// The notes sounding on one channel, in the order of their note-ons, with the indexes that
-// keep every routing step independent of how many notes sound.
+// The notes sounding on one channel, in the order of their note-ons. A few are kept in a
+// small array walked in order; beyond that, with the indexes that keep every routing step
+// independent of how many notes sound.
 #pragma once
 
 #include <algorithm>
@@ -22,17 +23,43 @@ public:
     // The largest part index a note can have: a voice count is one data byte.
     static constexpr int kMaxParts = 256;
 
-    std::size_t size() const { return size_; }
-    SoundingNote operator[](Handle handle) const { return nodes_[handle].note(); }
+    std::size_t size() const { return indexed_ ? size_ : fewCount_; }
+    SoundingNote operator[](Handle handle) const {
+        return indexed_ ? nodes_[handle].note() : few_[handle].note();
+    }
 
     // Records a note at the end of the list. Notes must arrive in time order.
-    void append(std::uint32_t start, int part, int note);
+    void append(std::uint32_t start, int part, int note) {
+        if (!indexed_) {
+            if (fewCount_ < kFew) {
+                few_[fewCount_++] = {start, static_cast<std::uint8_t>(part), static_cast<std::uint8_t>(note), 0};
+                setPartUse(part, +1);
+                return;
+            }
+            index();
+        }
+        appendIndexed(start, part, note);
+    }
 
     // The note a full channel ends for a new one: the earliest-started, and among notes
-    // that started together the one added last. The list must not be empty.
-    Handle oldest() const;
+    // that started together the one added last. The list must not be empty. A handle is
+    // good until the list next changes.
+    Handle oldest() const {
+        if (indexed_) return oldestIndexed();
+        // Walking from the first, every note that began no later replaces the candidate.
+        Handle best = 0;
+        for (Handle i = 1; i < fewCount_; ++i) {
+            if (few_[i].start <= few_[best].start) best = i;
+        }
+        return best;
+    }
 
-    void remove(Handle handle);
+    void remove(Handle handle) {
+        if (indexed_) return removeIndexed(handle);
+        setPartUse(few_[handle].part, -1);
+        for (Handle i = handle + 1; i < fewCount_; ++i) few_[i - 1] = few_[i];
+        --fewCount_;
+    }
 
     // The smallest part index below `voices` that no sounding note holds, else `voices`.
     int lowestFreePart(int voices) const;
@@ -50,6 +77,20 @@ public:
 
 private:
     static constexpr std::int32_t kNone = -1;
+    // Up to this many notes, walking them in order costs less than keeping the indexes.
+    static constexpr std::uint32_t kFew = 16;
+
+    struct FewNote {
+        std::uint32_t start;
+        std::uint8_t part, number, released;
+        SoundingNote note() const { return {start, part, number, released}; }
+    };
+
+    // Moves the few notes into the indexed list, for good.
+    void index();
+    void appendIndexed(std::uint32_t start, int part, int note);
+    Handle oldestIndexed() const;
+    void removeIndexed(Handle handle);
 
     // Packed into 32 bytes: a file can start millions of notes that never end.
     struct Node {
@@ -120,6 +161,9 @@ private:
     std::array<std::uint32_t, kMaxParts> partUse_{};
     std::array<std::uint64_t, kMaxParts / 64> partTaken_{};
     std::vector<Mark> released_;
+    std::array<FewNote, kFew> few_{};
+    std::uint32_t fewCount_ = 0;
+    bool indexed_ = false;
 
 public:
     SoundingNotes() {
@@ -130,6 +174,17 @@ public:
 
 template <class OnEnd>
 void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
+    if (!indexed_) {
+        for (Handle i = 0; i < fewCount_;) {
+            if (few_[i].number == (note & 0xFF) && !few_[i].released) {
+                onEnd(few_[i].note());
+                remove(i);
+            } else {
+                ++i;
+            }
+        }
+        return;
+    }
     // Only unreleased notes are indexed by number; while the pedal is up there are no others.
     std::int32_t current = firstOfNumber_[note & 0xFF];
     while (current != kNone) {
@@ -142,6 +197,17 @@ void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
 
 template <class OnEnd>
 void SoundingNotes::endReleased(OnEnd&& onEnd) {
+    if (!indexed_) {
+        for (Handle i = 0; i < fewCount_;) {
+            if (few_[i].released) {
+                onEnd(few_[i].note());
+                remove(i);
+            } else {
+                ++i;
+            }
+        }
+        return;
+    }
     std::vector<Mark> marks;
     marks.swap(released_);
     std::erase_if(marks, [this](const Mark& mark) {
