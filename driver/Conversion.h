@@ -1,11 +1,13 @@
-// One whole conversion in memory: the image of a MIDI file in, the MML document out.
+// The whole-song conversion in memory, for the page and the tests: the image of a MIDI file
+// in, the song read whole, parts that keep their events, the MML document out. The command
+// line's StreamedConversion gives the same document without keeping either.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "driver/Settings.h"
 #include "mml/TextBuffer.h"
