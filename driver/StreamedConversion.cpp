@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <system_error>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,16 @@ private:
     bool closed_ = false;
 };
 
+// A thread running `work`, or none (not joinable) when the system has no thread to give.
+template <class Work>
+std::thread startThread(Work&& work) {
+    try {
+        return std::thread(std::forward<Work>(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 // Joins a thread when the scope is left, also by an exception.
 struct Joiner {
     std::thread& thread;
@@ -81,13 +92,15 @@ std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> i
             // and the document are those of checking first.
             std::variant<SongLayout, ReadError> scanned = ReadError::HeaderIllegal;
             std::exception_ptr failure;
-            std::thread checker([&] {
+            std::thread checker = startThread([&] {
                 try {
                     scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
                 } catch (...) {
                     failure = std::current_exception();
                 }
             });
+            // Without a thread to spare, the file is checked first, as any small one.
+            if (!checker.joinable()) return runChecked(image);
             const Joiner joiner{checker};
             makeArranger();
             routeEvents(image, *declared, true);
@@ -105,6 +118,10 @@ std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> i
             // A chunk does not end where its length says: convert again from the checked layout.
         }
     }
+    return runChecked(image);
+}
+
+std::optional<ReadError> StreamedConversion::runChecked(std::span<const std::uint8_t> image) {
     auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
@@ -140,7 +157,7 @@ void StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
     // Decoding and merging on one core, routing and spelling on the other. The events reach
     // the arranger in the same order either way, so the document is the same.
     auto pipe = std::make_unique<EventPipe>();
-    std::thread decoder([&] {
+    std::thread decoder = startThread([&] {
         for (bool more = true; more;) {
             EventPipe::Batch& batch = pipe->empty();
             batch.size = 0;
@@ -151,6 +168,10 @@ void StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
         }
         pipe->close();
     });
+    if (!decoder.joinable()) {  // no thread to spare: decode and route in turn
+        for (Event event; merger.next(event);) route(event);
+        return;
+    }
     const Joiner joiner{decoder};
     // Running out of memory here ends the run; the decoder finishes on its own, since every
     // batch it fills is taken off below even then.

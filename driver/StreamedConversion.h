@@ -43,6 +43,8 @@ public:
     std::vector<ChannelReport> report() const { return voiceReport(*arranger_); }
 
 private:
+    // Checks the whole file first, then converts it.
+    std::optional<ReadError> runChecked(std::span<const std::uint8_t> image);
     void makeArranger();
     // Routes one event, its time quantized when the settings ask for it.
     void route(Event event);
