@@ -1,14 +1,19 @@
 #include "mml/LengthTable.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace mmlify {
 namespace {
 
 // The spelling of every length below a whole note, computed once by the compiler: the
 // texts one after another, and where each begins.
 struct Spellings {
-    static constexpr std::size_t kCapacity = 1920 * 32;
+    // All spellings take 25,505 characters; the slack lets the last be copied as a block.
+    static constexpr std::size_t kCapacity = 25505 + kShortLengthRoom;
     std::array<char, kCapacity> text{};
     std::array<std::uint32_t, kWholeNote + 1> start{};
+    std::size_t longest = 0;
 
     constexpr Spellings() {
         std::size_t size = 0;
@@ -26,6 +31,10 @@ struct Spellings {
             }
         }
         start[kWholeNote] = static_cast<std::uint32_t>(size);
+        longest = 0;
+        for (std::uint32_t ticks = 1; ticks < kWholeNote; ++ticks) {
+            longest = std::max<std::size_t>(longest, start[ticks + 1] - start[ticks]);
+        }
     }
     constexpr std::string_view spell(std::uint32_t ticks) const {
         return {text.data() + start[ticks], start[ticks + 1] - start[ticks]};
@@ -33,6 +42,8 @@ struct Spellings {
 };
 
 constexpr Spellings kSpellings;
+static_assert(kSpellings.longest <= kShortLengthRoom);
+
 
 }  // namespace
 
@@ -46,6 +57,12 @@ void writeLength(TextBuffer& output, std::int32_t ticks, unsigned startRow, bool
             tieDue = true;
         }
     }
+}
+
+char* putShortLength(char* out, std::uint32_t ticks) {
+    const std::uint32_t start = kSpellings.start[ticks];
+    std::memcpy(out, kSpellings.text.data() + start, kShortLengthRoom);
+    return out + (kSpellings.start[ticks + 1] - start);
 }
 
 void writeGapLength(TextBuffer& output, std::uint32_t gap) {

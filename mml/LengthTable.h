@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,14 @@ inline constexpr std::array<NoteValue, 23> LengthTable = {{
 // Writes `ticks` greedily from row `startRow` down, each value after the first joined by
 // "^"; the first too when `tieDue` says the caller has already written a value.
 void writeLength(TextBuffer& output, std::int32_t ticks, unsigned startRow, bool tieDue);
+
+// The room that `putShortLength` may write over: the longest spelling below a whole note
+// is 26 characters, and it copies a fixed block.
+inline constexpr std::size_t kShortLengthRoom = 32;
+
+// Spells a length of 1 to 1919 ticks at `out` and returns where it ends; any of the
+// kShortLengthRoom characters from `out` may be overwritten.
+char* putShortLength(char* out, std::uint32_t ticks);
 
 // Writes the length of a gap after a note name or rest: whole notes first, then the rest.
 void writeGapLength(TextBuffer& output, std::uint32_t gap);

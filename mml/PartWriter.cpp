@@ -1,15 +1,45 @@
 #include "mml/PartWriter.h"
 
 #include <array>
-#include <string_view>
+#include <cstring>
 
 #include "mml/LengthTable.h"
 
 namespace mmlify {
 namespace {
 
-constexpr std::array<std::string_view, 12> NoteNames = {"c",  "c+", "d",  "d+", "e",  "f",
-                                                        "f+", "g",  "g+", "a",  "a+", "b"};
+// The twelve note names, each padded to two characters so that it is copied as a pair.
+constexpr std::array<std::array<char, 2>, 12> kNoteNames = {{{'c', ' '}, {'c', '+'}, {'d', ' '}, {'d', '+'},
+                                                              {'e', ' '}, {'f', ' '}, {'f', '+'}, {'g', ' '},
+                                                              {'g', '+'}, {'a', ' '}, {'a', '+'}, {'b', ' '}}};
+constexpr std::array<std::uint8_t, 12> kNoteNameSizes = {1, 2, 1, 2, 1, 1, 2, 1, 2, 1, 2, 1};
+
+// The most characters one event writes besides a gap of whole notes: velocity, octave and
+// name, a short length, the tie, the line end and the longest command ("q8%6@255").
+constexpr std::size_t kEventRoom = 8 + kShortLengthRoom + 2 + 8;
+
+// Writes `value` (below 100000) in decimal at `out` and returns where it ends.
+char* putUnsigned(char* out, std::uint32_t value) {
+    const int digits = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
+}
+
+char* putSigned(char* out, std::int32_t value) {
+    if (value < 0) {
+        *out++ = '-';
+        return putUnsigned(out, static_cast<std::uint32_t>(-value));
+    }
+    return putUnsigned(out, static_cast<std::uint32_t>(value));
+}
+
+char* put(char* out, const char* text, std::size_t size) {
+    std::memcpy(out, text, size);
+    return out + size;
+}
 
 }  // namespace
 
@@ -20,98 +50,103 @@ PartWriter::PartWriter(TextBuffer& output, const Settings& settings)
       down_(settings.reverseOctave ? '>' : '<') {}
 
 void PartWriter::write(const Event& event) {
+    // One check for room per event; everything below stores into it directly.
+    char* out = output_.room(kEventRoom);
     const std::uint8_t kind = event.status & 0xF0;
-    const bool isNote = kind == Status::kNoteOn || kind == Status::kNoteOff;
     std::uint32_t gap = 0;
     if (event.time > prevTime_) {
         gap = event.time - prevTime_;
-        stretch(gap);
+        out = stretch(out, gap);
     }
+    const bool isNote = kind == Status::kNoteOn || kind == Status::kNoteOff;
     if (noteSounding_ && nameWritten_ && !tieWritten_ && !isNote) {
-        output_.append('&');
+        *out++ = '&';
         tieWritten_ = true;
     }
     linePos_ += gap;
     if (linePos_ >= kWholeNote) {
         linePos_ %= kWholeNote;
-        output_.append('\n');
+        *out++ = '\n';
     }
-    command(event, kind);
+    out = command(out, event, kind);
+    output_.take(out);
     prevTime_ = event.time;
 }
 
-void PartWriter::stretch(std::uint32_t gap) {
+char* PartWriter::stretch(char* out, std::uint32_t gap) {
     if (noteSounding_) {
         if (velocity_ && currentVelocity_ != writtenVelocity_) {
-            output_.append('v');
-            output_.appendUnsigned(static_cast<unsigned>(currentVelocity_ / 8));
+            *out++ = 'v';
+            out = putUnsigned(out, static_cast<std::uint32_t>(currentVelocity_ / 8));
             writtenVelocity_ = currentVelocity_;
         }
         const int octave = currentNote_ / 12;
         if (octave != currentOctave_) {
             if (octave == currentOctave_ + 1) {
-                output_.append(up_);
+                *out++ = up_;
             } else if (octave == currentOctave_ - 1) {
-                output_.append(down_);
+                *out++ = down_;
             } else {
-                output_.append('o');
-                output_.appendUnsigned(static_cast<unsigned>(octave));
+                *out++ = 'o';
+                out = putUnsigned(out, static_cast<std::uint32_t>(octave));
             }
             currentOctave_ = octave;
         }
-        output_.append(NoteNames[currentNote_ % 12]);
+        const int name = currentNote_ % 12;
+        out = put(out, kNoteNames[name].data(), 2) - 2 + kNoteNameSizes[name];
         nameWritten_ = true;
     } else {
-        output_.append('r');
+        *out++ = 'r';
     }
-    writeGapLength(output_, gap);
     tieWritten_ = false;
+    if (gap < kWholeNote) return putShortLength(out, gap);
+    // Whole notes can run to millions of characters: written with a check for each.
+    output_.take(out);
+    writeGapLength(output_, gap);
+    return output_.room(kEventRoom);
 }
 
-void PartWriter::command(const Event& event, std::uint8_t kind) {
+char* PartWriter::command(char* out, const Event& event, std::uint8_t kind) {
     switch (kind) {
     case Status::kNoteOn:
         currentNote_ = event.data1;
         currentVelocity_ = event.data2;
         noteSounding_ = true;
         nameWritten_ = tieWritten_ = false;
-        return;
+        return out;
     case Status::kNoteOff:
         currentNote_ = kNone;
         noteSounding_ = nameWritten_ = false;
-        return;
+        return out;
     case Status::kControlChange:
         if (event.data1 == Controller::kLoopMarker) {
-            output_.append(" $ ");
+            out = put(out, " $ ", 3);
         } else if (event.data1 == Controller::kVolume) {
-            output_.append("@v");
-            output_.appendUnsigned(event.data2);
+            out = putUnsigned(put(out, "@v", 2), event.data2);
         } else if (event.data1 == Controller::kPan) {
-            output_.append("@p");
-            output_.appendSigned(event.data2 - 64);
+            out = putSigned(put(out, "@p", 2), event.data2 - 64);
         }
-        return;
+        return out;
     case Status::kProgramChange:
         if (!programSeen_) {
-            output_.append("q8%6");
+            out = put(out, "q8%6", 4);
             programSeen_ = true;
         }
-        output_.append('@');
-        output_.appendUnsigned(event.data1);
+        *out++ = '@';
         currentOctave_ = kNone;  // the next note states its octave in full
-        return;
+        return putUnsigned(out, event.data1);
     case Status::kPitchBend:
-        output_.append('k');
-        output_.appendSigned(static_cast<std::int16_t>(wordOf(event)));
-        return;
+        *out++ = 'k';
+        return putSigned(out, static_cast<std::int16_t>(wordOf(event)));
     default: break;
     }
     if (event.status == Status::kPartTempo) {
-        output_.append('t');
-        output_.appendUnsigned(wordOf(event));
+        *out++ = 't';
+        out = putUnsigned(out, wordOf(event));
     } else if (event.status == Status::kPartEnd) {
-        output_.append(";\n");
+        out = put(out, ";\n", 2);
     }
+    return out;
 }
 
 void writePart(TextBuffer& output, const Part& part, const Settings& settings) {

@@ -18,9 +18,10 @@ public:
     void write(const Event& event);
 
 private:
-    // Time passes: the sounding note, or a rest, for the length of the gap.
-    void stretch(std::uint32_t gap);
-    void command(const Event& event, std::uint8_t kind);
+    // Time passes: the sounding note, or a rest, for the length of the gap. Writes at
+    // `out`, in room the buffer has given, and returns where the text ends.
+    char* stretch(char* out, std::uint32_t gap);
+    char* command(char* out, const Event& event, std::uint8_t kind);
 
     static constexpr int kNone = 255;
 

@@ -56,6 +56,15 @@ public:
     // Decimal, with "-" when negative.
     void appendSigned(std::int64_t value);
 
+    // Room for at least `bytes` more characters at the end of the text, for a writer that
+    // stores them one by one without a check each; `take` then makes them part of the text.
+    char* room(std::size_t bytes) {
+        if (capacity_ - size_ < bytes) grow(bytes);
+        return data_ + size_;
+    }
+    // The characters written in the room up to `end` are text now.
+    void take(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
+
     // Forgets the text and keeps the room.
     void clear() { size_ = 0; }
 
