@@ -20,17 +20,19 @@ void Arranger::route(const Event& event) {
     case Status::kControlChange: controlChange(event); break;
     case Status::kProgramChange: appendToEachVoice(event.channel, event); break;
     case Status::kPitchBend: pitchBend(event); break;
-    case Status::kSystem:
-        if ((event.channel & 0x0F) == SystemKind::kTempo) {
-            Event tempo = event;
-            tempo.channel = 0;
-            tempo.status = Status::kPartTempo;
-            appendToEachVoice(0, tempo);
-        } else if ((event.channel & 0x0F) == SystemKind::kEndMarker) {
-            endMarker(event);
-        }
-        break;
+    case Status::kSystem: systemEvent(event); break;
     default: break;  // key and channel pressure leave no trace
+    }
+}
+
+void Arranger::systemEvent(const Event& event) {
+    if ((event.channel & 0x0F) == SystemKind::kTempo) {
+        Event tempo = event;
+        tempo.channel = 0;
+        tempo.status = Status::kPartTempo;
+        appendToEachVoice(0, tempo);
+    } else if ((event.channel & 0x0F) == SystemKind::kEndMarker) {
+        endMarker(event);
     }
 }
 

@@ -48,7 +48,9 @@ public:
 private:
     void noteOn(const Event& event);
     void noteOff(const Event& event);
-    void pitchBend(const Event& event);
+    // The rarer kinds stay out of line, so that routing a note costs no more than its own work.
+    [[gnu::noinline]] void pitchBend(const Event& event);
+    [[gnu::noinline]] void systemEvent(const Event& event);
     void endMarker(const Event& event);
     void setVoices(int channel, int voices);
     void appendLevel(const Event& event);

@@ -10,7 +10,6 @@ void SoundingNotes::index() {
     indexed_ = true;
     for (std::uint32_t i = 0; i < count; ++i) {
         const FewNote& few = few_[i];
-        setPartUse(few.part, -1);  // counted again by the append
         appendIndexed(few.start, few.part, few.number);
         if (few.released) {
             const auto handle = static_cast<Handle>(tail_);
@@ -90,7 +89,7 @@ void SoundingNotes::removeIndexed(Handle handle) {
     --size_;
 }
 
-int SoundingNotes::lowestFreePart(int voices) const {
+int SoundingNotes::lowestFreePartIndexed(int voices) const {
     const int limit = voices < kMaxParts ? voices : kMaxParts;
     for (int word = 0; word * 64 < limit; ++word) {
         const std::uint64_t free = ~partTaken_[word];

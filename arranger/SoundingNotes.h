@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -33,7 +34,6 @@ public:
         if (!indexed_) {
             if (fewCount_ < kFew) {
                 few_[fewCount_++] = {start, static_cast<std::uint8_t>(part), static_cast<std::uint8_t>(note), 0};
-                setPartUse(part, +1);
                 return;
             }
             index();
@@ -56,13 +56,21 @@ public:
 
     void remove(Handle handle) {
         if (indexed_) return removeIndexed(handle);
-        setPartUse(few_[handle].part, -1);
         for (Handle i = handle + 1; i < fewCount_; ++i) few_[i - 1] = few_[i];
         --fewCount_;
     }
 
     // The smallest part index below `voices` that no sounding note holds, else `voices`.
-    int lowestFreePart(int voices) const;
+    int lowestFreePart(int voices) const {
+        if (indexed_) return lowestFreePartIndexed(voices);
+        // A few notes leave one of the parts 0 to kFew free: only those need looking at.
+        std::uint32_t taken = 0;
+        for (std::uint32_t i = 0; i < fewCount_; ++i) {
+            if (few_[i].part <= kFew) taken |= std::uint32_t{1} << few_[i].part;
+        }
+        const int free = std::countr_one(taken);
+        return free < voices ? free : voices;
+    }
 
     // Ends every note with this number, in list order: `onEnd(note)` then removal.
     template <class OnEnd>
@@ -90,6 +98,7 @@ private:
     void index();
     void appendIndexed(std::uint32_t start, int part, int note);
     Handle oldestIndexed() const;
+    int lowestFreePartIndexed(int voices) const;
     void removeIndexed(Handle handle);
 
     // Packed into 32 bytes: a file can start millions of notes that never end.
@@ -158,6 +167,7 @@ private:
     std::size_t size_ = 0;
     std::uint64_t nextOrder_ = 0;
     std::array<std::int32_t, 256> firstOfNumber_{}, lastOfNumber_{};
+    // How many notes hold each part, counted once the notes are indexed.
     std::array<std::uint32_t, kMaxParts> partUse_{};
     std::array<std::uint64_t, kMaxParts / 64> partTaken_{};
     std::vector<Mark> released_;
