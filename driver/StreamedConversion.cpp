@@ -1,7 +1,6 @@
 #include "driver/StreamedConversion.h"
 
 #include <array>
-#include <exception>
 #include <system_error>
 #include <condition_variable>
 #include <mutex>
@@ -88,34 +87,17 @@ std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> i
     if (image.size() >= speculateFrom_) {
         if (const std::optional<SongLayout> declared = SMFIO::declaredLayout(image)) {
             // Most large files are well formed: their events are routed at once, from where
-            // the chunks say they lie, while another thread checks every track. The verdict
-            // and the document are those of checking first.
-            std::variant<SongLayout, ReadError> scanned = ReadError::HeaderIllegal;
-            std::exception_ptr failure;
-            std::thread checker = startThread([&] {
-                try {
-                    scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-            // Without a thread to spare, the file is checked first, as any small one.
-            if (!checker.joinable()) return runChecked(image);
-            const Joiner joiner{checker};
+            // the chunks say they lie, and the merge checks every track as it decodes it.
+            // When each decoded cleanly to its declared end, checking first would have
+            // accepted the file with these very chunks; otherwise it is converted again,
+            // checked first, for the verdict and the document that checking gives.
             makeArranger();
-            routeEvents(image, *declared, true);
-            checker.join();
-            if (failure) std::rethrow_exception(failure);
-            if (const ReadError* error = std::get_if<ReadError>(&scanned)) {
-                arranger_.reset();
-                return *error;
-            }
-            const SongLayout& layout = std::get<SongLayout>(scanned);
-            if (layout.tracks == declared->tracks) {
-                finish(layout);
+            const Merged merged = routeEvents(image, *declared, true);
+            if (merged.wellFormed) {
+                finish(merged.lastTime);
                 return std::nullopt;
             }
-            // A chunk does not end where its length says: convert again from the checked layout.
+            arranger_.reset();
         }
     }
     return runChecked(image);
@@ -127,7 +109,7 @@ std::optional<ReadError> StreamedConversion::runChecked(std::span<const std::uin
     const SongLayout& layout = std::get<SongLayout>(scanned);
     makeArranger();
     routeEvents(image, layout, layout.eventCount >= twoThreadsFrom_);
-    finish(layout);
+    finish(layout.lastTime);
     return std::nullopt;
 }
 
@@ -142,17 +124,24 @@ void StreamedConversion::route(Event event) {
     arranger_->route(event);
 }
 
-void StreamedConversion::finish(const SongLayout& layout) {
+void StreamedConversion::finish(std::uint32_t lastTime) {
     // The end marker's time is the latest of the song, quantized like every other.
-    route(endMarkerAt(layout.lastTime));
+    route(endMarkerAt(lastTime));
     document_ = std::make_unique<DocumentPieces>(*arranger_, settings_);
 }
 
-void StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout, bool twoThreads) {
+StreamedConversion::Merged StreamedConversion::routeEvents(std::span<const std::uint8_t> image,
+                                                           const SongLayout& layout, bool twoThreads) {
     EventMerger merger(image, layout.tracks, layout.division, kResolution);
+    // The merge gives the events in time order: the last one's time is the latest.
+    std::uint32_t lastTime = 0;
+    const auto done = [&] { return Merged{merger.wellFormed(), lastTime}; };
     if (!twoThreads) {
-        for (Event event; merger.next(event);) route(event);
-        return;
+        for (Event event; merger.next(event);) {
+            lastTime = event.time;
+            route(event);
+        }
+        return done();
     }
     // Decoding and merging on one core, routing and spelling on the other. The events reach
     // the arranger in the same order either way, so the document is the same.
@@ -164,13 +153,17 @@ void StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
             while (batch.size < EventPipe::kBatchEvents && (more = merger.next(batch.events[batch.size]))) {
                 ++batch.size;
             }
+            if (batch.size != 0) lastTime = batch.events[batch.size - 1].time;
             pipe->fill();
         }
         pipe->close();
     });
     if (!decoder.joinable()) {  // no thread to spare: decode and route in turn
-        for (Event event; merger.next(event);) route(event);
-        return;
+        for (Event event; merger.next(event);) {
+            lastTime = event.time;
+            route(event);
+        }
+        return done();
     }
     const Joiner joiner{decoder};
     // Running out of memory here ends the run; the decoder finishes on its own, since every
@@ -184,6 +177,8 @@ void StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
         }
         throw;
     }
+    decoder.join();
+    return done();
 }
 
 }  // namespace mmlify

@@ -26,7 +26,8 @@ class StreamedConversion {
 public:
     // Songs of at least `twoThreadsFrom` events are decoded on a second thread while they
     // are routed; below that, starting a thread costs more than it saves. Images of at least
-    // `speculateFrom` bytes are routed while a third thread checks them.
+    // `speculateFrom` bytes are routed before they are checked, from where their chunk
+    // headers say the tracks lie, and checked by that decoding itself.
     static constexpr std::uint64_t kTwoThreadsFrom = 1 << 16;
     static constexpr std::uint64_t kSpeculateFrom = 1 << 20;
     explicit StreamedConversion(const Settings& settings, std::uint64_t twoThreadsFrom = kTwoThreadsFrom,
@@ -48,11 +49,15 @@ private:
     void makeArranger();
     // Routes one event, its time quantized when the settings ask for it.
     void route(Event event);
+    struct Merged {
+        bool wellFormed;        // every track decoded cleanly to the end of its span
+        std::uint32_t lastTime;  // the time of the latest event
+    };
     // Routes the events of the merged tracks, in order, decoding them on a second thread
     // when asked.
-    void routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout, bool twoThreads);
-    // Routes the end marker and lays out the document.
-    void finish(const SongLayout& layout);
+    Merged routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout, bool twoThreads);
+    // Routes the end marker at `lastTime` and lays out the document.
+    void finish(std::uint32_t lastTime);
 
     Settings settings_;
     std::uint64_t twoThreadsFrom_;

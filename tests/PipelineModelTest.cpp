@@ -105,8 +105,8 @@ TEST(Pipeline, SameDocumentAsSortingTheWholeSong) {
         TextBuffer expected;
         const std::vector<ChannelReport> expectedReport = writeSong(song, settings, expected);
 
-        // As these short songs are converted, and as long ones are: on two threads, while a
-        // third checks the file.
+        // As these short songs are converted, and as long ones are: on two threads, checked
+        // by the merge itself.
         for (const std::uint64_t threadsFrom : {StreamedConversion::kTwoThreadsFrom, std::uint64_t{0}}) {
             StreamedConversion conversion(settings, threadsFrom, threadsFrom);
             ASSERT_FALSE(conversion.run(image)) << file;
@@ -114,6 +114,41 @@ TEST(Pipeline, SameDocumentAsSortingTheWholeSong) {
             EXPECT_EQ(reportText(conversion.report()), reportText(expectedReport)) << "file " << file;
         }
     }
+}
+
+TEST(Pipeline, DamagedFilesGetTheVerdictAndDocumentOfCheckingFirst) {
+    // Random files with bytes changed, cut short, or a chunk length changed: converting at
+    // once and checking while merging must end as the whole-song reader does.
+    std::mt19937 random(1215);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int rejected = 0;
+    for (int file = 0; file < 300; ++file) {
+        test::Bytes image = randomFile(random, 200);
+        switch (file % 3) {
+        case 0:
+            for (int i = 0; i < 3; ++i) image[14 + below(image.size() - 14)] = static_cast<std::uint8_t>(below(256));
+            break;
+        case 1: image.resize(14 + below(image.size() - 14)); break;
+        default: image[18 + 3] = static_cast<std::uint8_t>(image[18 + 3] + below(9) - 4); break;
+        }
+        const Settings settings = randomSettings(random);
+        const ParseResult parsed = SMFIO().parse(image, 480);
+        StreamedConversion conversion(settings, 0, 0);
+        const std::optional<ReadError> verdict = conversion.run(image);
+        if (!parsed.song) {
+            ++rejected;
+            EXPECT_EQ(verdict, parsed.error) << "file " << file;
+            continue;
+        }
+        ASSERT_FALSE(verdict) << "file " << file;
+        Song song = *parsed.song;
+        TextBuffer expected;
+        writeSong(song, settings, expected);
+        EXPECT_EQ(joined(conversion.document()), expected.view()) << "file " << file;
+    }
+    // Both outcomes must have been seen for the comparison to mean anything.
+    EXPECT_GT(rejected, 30);
+    EXPECT_LT(rejected, 270);
 }
 
 TEST(Pipeline, ChunksThatEndElsewhereThanTheirLengthSays) {
