@@ -14,7 +14,14 @@ Arranger::Arranger(const Settings& settings, PartSinkFactory sinks)
 }
 
 void Arranger::route(const Event& event) {
-    switch (event.status & 0xF0) {
+    const std::uint8_t kind = event.status & 0xF0;
+    // Another arranger's channels are left to it; the loop marker and the song-wide kinds
+    // reach every channel, and each arranger takes its own share of them.
+    if (!owns(event.channel) && kind != Status::kSystem &&
+        !(kind == Status::kControlChange && event.data1 == Controller::kLoopMarker)) {
+        return;
+    }
+    switch (kind) {
     case Status::kNoteOff: noteOff(event); break;
     case Status::kNoteOn: noteOn(event); break;
     case Status::kControlChange: controlChange(event); break;
@@ -27,6 +34,7 @@ void Arranger::route(const Event& event) {
 
 void Arranger::systemEvent(const Event& event) {
     if ((event.channel & 0x0F) == SystemKind::kTempo) {
+        if (!owns(0)) return;  // tempo is written in channel 1's parts
         Event tempo = event;
         tempo.channel = 0;
         tempo.status = Status::kPartTempo;
@@ -99,6 +107,7 @@ void Arranger::pitchBend(const Event& event) {
 void Arranger::endMarker(const Event& event) {
     // Every part of the sixteen MIDI channels ends here; notes still sounding get no note-off.
     for (int channel = 0; channel < kMidiChannels; ++channel) {
+        if (!owns(channel)) continue;
         Event end = event;
         end.channel = static_cast<std::uint8_t>(channel);
         end.status = Status::kPartEnd;
@@ -111,6 +120,15 @@ void Arranger::appendToEachVoice(int channel, const Event& event) {
     std::vector<Part>& parts = channels[channel].parts;
     const int voices = state[channel].voices;
     for (int i = 0; i < voices; ++i) parts[i].append(event);
+}
+
+void Arranger::takeChannels(Arranger& other) {
+    for (int channel = 0; channel < kMidiChannels; ++channel) {
+        if (!other.owns(channel) || owns(channel)) continue;
+        channels[channel] = std::move(other.channels[channel]);
+        use[channel] = other.use[channel];
+    }
+    owned_ |= other.owned_;
 }
 
 Part& Arranger::part(int channel, int index) {

@@ -36,6 +36,15 @@ public:
 
     // Places one event of the song, or copies of it, into the parts; events come in time order.
     void route(const Event& event);
+
+    // From now on routes only what reaches the MIDI channels in `channels` (bit c for
+    // channel c), so that another arranger can route the same events for the others at the
+    // same time: no channel's parts or state depend on another channel's events.
+    void routeOnly(std::uint16_t channels) { owned_ = channels; }
+    // Takes over the parts and the report of the channels that `other` routed (see
+    // routeOnly), once both have routed every event. Their parts must hand their events to
+    // sinks, and nothing more may be routed into this arranger afterwards.
+    void takeChannels(Arranger& other);
     // Keeps the controller state and appends what a control change contributes.
     void controlChange(const Event& event);
 
@@ -60,10 +69,12 @@ private:
     // Makes sure the channel has a part `index`, which the allocation may name.
     Part& part(int channel, int index);
     void addPart(int channel);
+    bool owns(int channel) const { return (owned_ >> (channel & 0x0F)) & 1; }
 
     const Settings settings_;  // a copy: the switches never change during a run
     PartSinkFactory sinks_;
     std::vector<CutNote>* cuts_ = nullptr;
+    std::uint16_t owned_ = 0xFFFF;
 };
 
 }  // namespace mmlify

@@ -39,6 +39,7 @@ void Arranger::controlChange(const Event& event) {
     case Controller::kLoopMarker:
         // One loop marker marks every voice of all sixteen channels at once.
         for (int target = 0; target < kMidiChannels; ++target) {
+            if (!owns(target)) continue;
             Event marker = event;
             marker.channel = static_cast<std::uint8_t>(target);
             marker.data1 = Controller::kLoopMarker;

@@ -1,9 +1,11 @@
 #include "driver/StreamedConversion.h"
 
+#include <algorithm>
 #include <array>
-#include <system_error>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -26,10 +28,11 @@ public:
         std::size_t size = 0;
     };
 
-    // The decoding side: a batch to fill, once the routing side has finished with it.
+    // The decoding side: a batch to fill, once the routing side has finished with it (or
+    // left). The decoding side may read the batch itself until it asks for the next.
     Batch& empty() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return filled_ - routed_ < kBatches; });
+        changed_.wait(lock, [&] { return gone_ || filled_ - read_ < kBatches; });
         return batches_[filled_ % kBatches];
     }
     void fill() {
@@ -45,12 +48,18 @@ public:
     // The routing side: the next filled batch, or nothing once the last has been routed.
     Batch* full() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return routed_ < filled_ || closed_; });
-        return routed_ < filled_ ? &batches_[routed_ % kBatches] : nullptr;
+        changed_.wait(lock, [&] { return read_ < filled_ || closed_; });
+        return read_ < filled_ ? &batches_[read_ % kBatches] : nullptr;
     }
-    void routed() {
+    void read() {
         std::lock_guard lock(mutex_);
-        ++routed_;
+        ++read_;
+        changed_.notify_all();
+    }
+    // The routing side reads no more batches (it failed), and holds none back.
+    void leave() {
+        std::lock_guard lock(mutex_);
+        gone_ = true;
         changed_.notify_all();
     }
 
@@ -59,8 +68,9 @@ private:
     std::condition_variable changed_;
     std::array<Batch, kBatches> batches_;
     std::size_t filled_ = 0;
-    std::size_t routed_ = 0;
+    std::size_t read_ = 0;
     bool closed_ = false;
+    bool gone_ = false;
 };
 
 // A thread running `work`, or none (not joinable) when the system has no thread to give.
@@ -81,6 +91,29 @@ struct Joiner {
     }
 };
 
+// The MIDI channels (bit c for channel c) that the decoding thread routes besides: the
+// fewest events first, up to a share of the batch's events that leaves it about as busy as
+// the routing thread, which takes the rest.
+std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch) {
+    // Decoding and merging an event costs about as much as routing and spelling one.
+    constexpr std::size_t kShareInEighths = 1;
+    std::array<std::size_t, 16> counts{};
+    for (std::size_t i = 0; i < batch.size; ++i) {
+        if ((batch.events[i].status & 0xF0) != Status::kSystem) ++counts[batch.events[i].channel & 0x0F];
+    }
+    std::array<int, 16> order;
+    for (int channel = 0; channel < 16; ++channel) order[channel] = channel;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] < counts[b]; });
+    std::uint16_t channels = 0;
+    std::size_t taken = 0;
+    for (const int channel : order) {
+        if (8 * (taken + counts[channel]) > kShareInEighths * batch.size) break;
+        taken += counts[channel];
+        channels |= static_cast<std::uint16_t>(1u << channel);
+    }
+    return channels;
+}
+
 }  // namespace
 
 std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> image) {
@@ -91,13 +124,12 @@ std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> i
             // When each decoded cleanly to its declared end, checking first would have
             // accepted the file with these very chunks; otherwise it is converted again,
             // checked first, for the verdict and the document that checking gives.
-            makeArranger();
-            const Merged merged = routeEvents(image, *declared, true);
-            if (merged.wellFormed) {
-                finish(merged.lastTime);
+            if (routeEvents(image, *declared, true)) {
+                finish();
                 return std::nullopt;
             }
             arranger_.reset();
+            other_.reset();
         }
     }
     return runChecked(image);
@@ -107,78 +139,104 @@ std::optional<ReadError> StreamedConversion::runChecked(std::span<const std::uin
     auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
-    makeArranger();
     routeEvents(image, layout, layout.eventCount >= twoThreadsFrom_);
-    finish(layout.lastTime);
+    finish();
     return std::nullopt;
 }
 
-void StreamedConversion::makeArranger() {
+std::unique_ptr<Arranger> StreamedConversion::makeArranger() const {
     const Settings& settings = settings_;
-    arranger_ = std::make_unique<Arranger>(
-        settings, [&settings](int, int) { return std::make_unique<PartText>(settings); });
+    return std::make_unique<Arranger>(settings,
+                                      [&settings](int, int) { return std::make_unique<PartText>(settings); });
 }
 
-void StreamedConversion::route(Event event) {
-    if (settings_.quantize) event.time = quantizeTime(event.time, static_cast<std::uint32_t>(settings_.quantizeUnit));
-    arranger_->route(event);
-}
-
-void StreamedConversion::finish(std::uint32_t lastTime) {
-    // The end marker's time is the latest of the song, quantized like every other.
-    route(endMarkerAt(lastTime));
+void StreamedConversion::finish() {
+    if (other_) arranger_->takeChannels(*other_);
     document_ = std::make_unique<DocumentPieces>(*arranger_, settings_);
 }
 
-StreamedConversion::Merged StreamedConversion::routeEvents(std::span<const std::uint8_t> image,
-                                                           const SongLayout& layout, bool twoThreads) {
+bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout,
+                                     bool twoThreads) {
+    arranger_ = makeArranger();
+    other_.reset();
     EventMerger merger(image, layout.tracks, layout.division, kResolution);
-    // The merge gives the events in time order: the last one's time is the latest.
+    // The song's events in time order, quantized when asked, and after them the end
+    // marker at the latest time (the merge gives the events in time order: the last one's).
     std::uint32_t lastTime = 0;
-    const auto done = [&] { return Merged{merger.wellFormed(), lastTime}; };
-    if (!twoThreads) {
-        for (Event event; merger.next(event);) {
+    bool ended = false;
+    const auto next = [&](Event& event) {
+        if (merger.next(event)) {
             lastTime = event.time;
-            route(event);
+        } else if (!ended) {
+            event = endMarkerAt(lastTime);
+            ended = true;
+        } else {
+            return false;
         }
-        return done();
-    }
-    // Decoding and merging on one core, routing and spelling on the other. The events reach
-    // the arranger in the same order either way, so the document is the same.
+        if (settings_.quantize) event.time = quantizeTime(event.time, static_cast<std::uint32_t>(settings_.quantizeUnit));
+        return true;
+    };
+    const auto routeAll = [&] {
+        for (Event event; next(event);) arranger_->route(event);
+        return merger.wellFormed();
+    };
+    if (!twoThreads) return routeAll();
+
+    // This thread decodes and merges; another routes and spells. When the channels' events
+    // can be shared out, this one also routes a few of the channels, those that leave both
+    // threads about as busy. Every channel's parts receive the same events in the same order
+    // either way, so the document is the same.
     auto pipe = std::make_unique<EventPipe>();
-    std::thread decoder = startThread([&] {
-        for (bool more = true; more;) {
-            EventPipe::Batch& batch = pipe->empty();
-            batch.size = 0;
-            while (batch.size < EventPipe::kBatchEvents && (more = merger.next(batch.events[batch.size]))) {
-                ++batch.size;
+    const auto fillBatch = [&](EventPipe::Batch& batch) {
+        batch.size = 0;
+        while (batch.size < EventPipe::kBatchEvents && next(batch.events[batch.size])) ++batch.size;
+        return batch.size == EventPipe::kBatchEvents;
+    };
+    // The first batch shows how the events fall on the channels.
+    EventPipe::Batch& first = pipe->empty();
+    bool more = fillBatch(first);
+    const std::uint16_t mine = shareOfTheChannels(first);
+    other_ = makeArranger();
+    other_->routeOnly(static_cast<std::uint16_t>(~mine));
+    std::exception_ptr otherFailure;
+    std::thread router = startThread([&] {
+        try {
+            for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->read()) {
+                for (std::size_t i = 0; i < batch->size; ++i) other_->route(batch->events[i]);
             }
-            if (batch.size != 0) lastTime = batch.events[batch.size - 1].time;
+        } catch (...) {
+            // Running out of memory there ends the run, once this thread has finished.
+            otherFailure = std::current_exception();
+            pipe->leave();
+        }
+    });
+    if (!router.joinable()) {  // no thread to spare: decode and route in turn
+        other_.reset();
+        for (std::size_t i = 0; i < first.size; ++i) arranger_->route(first.events[i]);
+        for (Event event; more && next(event);) arranger_->route(event);
+        return merger.wellFormed();
+    }
+    const Joiner joiner{router};
+    arranger_->routeOnly(mine);
+    try {
+        pipe->fill();
+        for (EventPipe::Batch* batch = &first;;) {
+            if (mine != 0) {
+                for (std::size_t i = 0; i < batch->size; ++i) arranger_->route(batch->events[i]);
+            }
+            if (!more) break;
+            batch = &pipe->empty();
+            more = fillBatch(*batch);
             pipe->fill();
         }
-        pipe->close();
-    });
-    if (!decoder.joinable()) {  // no thread to spare: decode and route in turn
-        for (Event event; merger.next(event);) {
-            lastTime = event.time;
-            route(event);
-        }
-        return done();
-    }
-    const Joiner joiner{decoder};
-    // Running out of memory here ends the run; the decoder finishes on its own, since every
-    // batch it fills is taken off below even then.
-    try {
-        for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->routed()) {
-            for (std::size_t i = 0; i < batch->size; ++i) route(batch->events[i]);
-        }
     } catch (...) {
-        for (; pipe->full() != nullptr; pipe->routed()) {
-        }
+        pipe->close();  // the router finishes what it has
         throw;
     }
-    decoder.join();
-    return done();
+    pipe->close();
+    router.join();
+    if (otherFailure) std::rethrow_exception(otherFailure);
+    return merger.wellFormed();
 }
 
 }  // namespace mmlify

@@ -24,8 +24,9 @@ namespace mmlify {
 // document is the one that readSong and writeSong give.
 class StreamedConversion {
 public:
-    // Songs of at least `twoThreadsFrom` events are decoded on a second thread while they
-    // are routed; below that, starting a thread costs more than it saves. Images of at least
+    // Songs of at least `twoThreadsFrom` events are routed on a second thread while they are
+    // decoded, the decoding thread routing a few channels besides; below that, starting a
+    // thread costs more than it saves. Images of at least
     // `speculateFrom` bytes are routed before they are checked, from where their chunk
     // headers say the tracks lie, and checked by that decoding itself.
     static constexpr std::uint64_t kTwoThreadsFrom = 1 << 16;
@@ -46,23 +47,19 @@ public:
 private:
     // Checks the whole file first, then converts it.
     std::optional<ReadError> runChecked(std::span<const std::uint8_t> image);
-    void makeArranger();
-    // Routes one event, its time quantized when the settings ask for it.
-    void route(Event event);
-    struct Merged {
-        bool wellFormed;        // every track decoded cleanly to the end of its span
-        std::uint32_t lastTime;  // the time of the latest event
-    };
-    // Routes the events of the merged tracks, in order, decoding them on a second thread
-    // when asked.
-    Merged routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout, bool twoThreads);
-    // Routes the end marker at `lastTime` and lays out the document.
-    void finish(std::uint32_t lastTime);
+    std::unique_ptr<Arranger> makeArranger() const;
+    // Routes the events of the merged tracks in order, then the end marker, into new
+    // arrangers, decoding on a second thread when asked. True when every track decoded
+    // cleanly to the end of its span.
+    bool routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout, bool twoThreads);
+    // Gathers the routed channels and lays out the document.
+    void finish();
 
     Settings settings_;
     std::uint64_t twoThreadsFrom_;
     std::uint64_t speculateFrom_;
     std::unique_ptr<Arranger> arranger_;
+    std::unique_ptr<Arranger> other_;  // routes the channels of the routing thread
     std::unique_ptr<DocumentPieces> document_;
 };
 
