@@ -14,14 +14,8 @@ Arranger::Arranger(const Settings& settings, PartSinkFactory sinks)
 }
 
 void Arranger::route(const Event& event) {
-    const std::uint8_t kind = event.status & 0xF0;
-    // Another arranger's channels are left to it; the loop marker and the song-wide kinds
-    // reach every channel, and each arranger takes its own share of them.
-    if (!owns(event.channel) && kind != Status::kSystem &&
-        !(kind == Status::kControlChange && event.data1 == Controller::kLoopMarker)) {
-        return;
-    }
-    switch (kind) {
+    if (!concerns(event)) return;  // another arranger's channel
+    switch (event.status & 0xF0) {
     case Status::kNoteOff: noteOff(event); break;
     case Status::kNoteOn: noteOn(event); break;
     case Status::kControlChange: controlChange(event); break;

@@ -36,6 +36,14 @@ public:
 
     // Places one event of the song, or copies of it, into the parts; events come in time order.
     void route(const Event& event);
+    // Whether routing `event` changes anything here: false for the events of another
+    // arranger's channels (see routeOnly). The loop marker and the song-wide kinds reach
+    // every channel, and each arranger takes its own share of them.
+    bool concerns(const Event& event) const {
+        const std::uint8_t kind = event.status & 0xF0;
+        return owns(event.channel) || kind == Status::kSystem ||
+               (kind == Status::kControlChange && event.data1 == Controller::kLoopMarker);
+    }
 
     // From now on routes only what reaches the MIDI channels in `channels` (bit c for
     // channel c), so that another arranger can route the same events for the others at the

@@ -202,7 +202,9 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
     std::thread router = startThread([&] {
         try {
             for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->read()) {
-                for (std::size_t i = 0; i < batch->size; ++i) other_->route(batch->events[i]);
+                for (std::size_t i = 0; i < batch->size; ++i) {
+                    if (other_->concerns(batch->events[i])) other_->route(batch->events[i]);
+                }
             }
         } catch (...) {
             // Running out of memory there ends the run, once this thread has finished.
@@ -222,7 +224,9 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
         pipe->fill();
         for (EventPipe::Batch* batch = &first;;) {
             if (mine != 0) {
-                for (std::size_t i = 0; i < batch->size; ++i) arranger_->route(batch->events[i]);
+                for (std::size_t i = 0; i < batch->size; ++i) {
+                    if (arranger_->concerns(batch->events[i])) arranger_->route(batch->events[i]);
+                }
             }
             if (!more) break;
             batch = &pipe->empty();
