@@ -1,5 +1,7 @@
 #include "smf/EventMerger.h"
 
+#include <algorithm>
+
 namespace mmlify {
 
 EventMerger::EventMerger(std::span<const std::uint8_t> image, const std::vector<TrackSpan>& tracks,
@@ -8,11 +10,18 @@ EventMerger::EventMerger(std::span<const std::uint8_t> image, const std::vector<
     for (const TrackSpan& span : tracks) {
         heads_.push_back({TrackDecoder(image, span, division, targetResolution), {}, span.end});
     }
+    while (leaves_ < heads_.size()) leaves_ *= 2;
+    // Every match played once, from the leaves up: the winner of each goes on, the loser stays.
+    std::vector<std::uint64_t> winners(2 * leaves_, kNoEvent);
     for (std::uint32_t track = 0; track < heads_.size(); ++track) {
-        if (advance(heads_[track])) heap_.push_back(keyOf(track, heads_[track].event.time));
+        if (advance(heads_[track])) winners[leaves_ + track] = keyOf(track, heads_[track].event.time);
     }
-    // Sifting each parent down, from the last, makes the heap.
-    for (std::size_t at = heap_.size() / 2; at-- > 0;) siftDown(at);
+    losers_.assign(leaves_, kNoEvent);
+    for (std::size_t node = leaves_ - 1; node != 0; --node) {
+        winners[node] = std::min(winners[2 * node], winners[2 * node + 1]);
+        losers_[node] = std::max(winners[2 * node], winners[2 * node + 1]);
+    }
+    winner_ = winners[1];
 }
 
 }  // namespace mmlify

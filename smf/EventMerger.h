@@ -21,19 +21,16 @@ public:
 
     // The next event in time order; false after the last.
     bool next(Event& event) {
-        if (heap_.empty()) return false;
-        const auto track = static_cast<std::uint32_t>(heap_.front());
+        if (winner_ == kNoEvent) return false;
+        const auto track = static_cast<std::uint32_t>(winner_);
         Head& head = heads_[track];
         event = head.event;
         if (!advance(head)) {
-            heap_.front() = heap_.back();
-            heap_.pop_back();
-            if (!heap_.empty()) siftDown(0);
+            replay(track, kNoEvent);
         } else if (head.event.time != event.time) {
             // The rest of this track's events of the same time come next, whatever the
-            // other tracks hold, so the heap changes only when the track's time does.
-            heap_.front() = keyOf(track, head.event.time);
-            siftDown(0);
+            // other tracks hold, so the tree changes only when the track's time does.
+            replay(track, keyOf(track, head.event.time));
         }
         return true;
     }
@@ -50,6 +47,13 @@ private:
         std::uint64_t end;
     };
 
+    // Earlier times first, and on equal times the earlier track: one integer comparison.
+    static std::uint64_t keyOf(std::uint32_t track, std::uint32_t time) {
+        return (std::uint64_t{time} << 32) | track;
+    }
+    // The key of a track with no event left: after every other.
+    static constexpr std::uint64_t kNoEvent = UINT64_MAX;
+
     // Decodes the track's next event; false at its end or its first malformed event.
     bool advance(Head& head) {
         ReadError error;
@@ -59,26 +63,25 @@ private:
         return false;
     }
 
-    // Earlier times first, and on equal times the earlier track: one integer comparison.
-    static std::uint64_t keyOf(std::uint32_t track, std::uint32_t time) {
-        return (std::uint64_t{time} << 32) | track;
-    }
-    void siftDown(std::size_t at) {
-        const std::size_t size = heap_.size();
-        const std::uint64_t moving = heap_[at];
-        for (;;) {
-            std::size_t child = 2 * at + 1;
-            if (child >= size) break;
-            if (child + 1 < size && heap_[child + 1] < heap_[child]) ++child;
-            if (moving < heap_[child]) break;
-            heap_[at] = heap_[child];
-            at = child;
+    // The winning track's key has become `key`: its matches are played again from its leaf
+    // up. Every level is one comparison whose outcome only selects values, so the cost is
+    // the same whichever track wins.
+    void replay(std::uint32_t track, std::uint64_t key) {
+        for (std::size_t node = (leaves_ + track) >> 1; node != 0; node >>= 1) {
+            const std::uint64_t loser = losers_[node];
+            const bool keeps = key < loser;
+            losers_[node] = keeps ? loser : key;
+            key = keeps ? key : loser;
         }
-        heap_[at] = moving;
+        winner_ = key;
     }
 
     std::vector<Head> heads_;
-    std::vector<std::uint64_t> heap_;  // the keys of the tracks with an event waiting
+    // A tournament over the tracks' keys: leaves_ leaves (a power of two), and at each inner
+    // node (1 to leaves_ - 1) the key that lost the match played there.
+    std::size_t leaves_ = 1;
+    std::vector<std::uint64_t> losers_;
+    std::uint64_t winner_ = kNoEvent;
     bool wellFormed_ = true;
 };
 

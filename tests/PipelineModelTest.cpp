@@ -52,7 +52,8 @@ std::string reportText(const std::vector<ChannelReport>& report) {
 // programs, bends, tempos, pressure, meta and system events, odd divisions.
 test::Bytes randomFile(std::mt19937& random, int events) {
     const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    const int trackCount = 1 + below(5);
+    // Mostly a few tracks; now and then dozens, in numbers that fill no power of two.
+    const int trackCount = below(8) == 0 ? 6 + below(40) : 1 + below(5);
     std::vector<Track> tracks(trackCount);
     const int controllers[] = {6, 7, 10, 11, 55, 56, 64, 100, 101, 1};
     for (Track& track : tracks) {
