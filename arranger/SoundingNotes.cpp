@@ -102,9 +102,7 @@ int SoundingNotes::lowestFreePartIndexed(int voices) const {
 
 void SoundingNotes::markReleased(int note) {
     if (!indexed_) {
-        for (std::uint32_t i = 0; i < fewCount_; ++i) {
-            if (few_[i].number == (note & 0xFF)) few_[i].released = 1;
-        }
+        for (std::uint32_t i = 0; i < fewCount_; ++i) few_[i].released |= few_[i].number == (note & 0xFF);
         return;
     }
     std::int32_t current = firstOfNumber_[note & 0xFF];

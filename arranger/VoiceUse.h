@@ -22,8 +22,11 @@ struct VoiceUse {
         needs = std::max(needs, ++sounding_);
     }
     void noteOff(std::uint8_t number, bool pedalDown) {
-        if (pedalDown) released_ += unreleased_[number];
-        else sounding_ -= unreleased_[number];
+        // Counted without a branch: the pedal goes up and down with no pattern.
+        const std::uint64_t ended = unreleased_[number];
+        const std::uint64_t held = pedalDown ? ended : 0;
+        released_ += held;
+        sounding_ -= ended - held;
         unreleased_[number] = 0;
     }
     void pedalUp() {

@@ -58,11 +58,12 @@ void PartWriter::write(const Event& event) {
         gap = event.time - prevTime_;
         out = stretch(out, gap);
     }
-    const bool isNote = kind == Status::kNoteOn || kind == Status::kNoteOff;
-    if (noteSounding_ && nameWritten_ && !tieWritten_ && !isNote) {
-        *out++ = '&';
-        tieWritten_ = true;
-    }
+    // A command that comes after a stretch of a sounding note ties the note to what follows
+    // (a note event ends the note or starts another instead). Whether that happens changes
+    // from event to event without a pattern: worked out without a branch.
+    const bool isNote = (kind == Status::kNoteOn) | (kind == Status::kNoteOff);
+    *out = '&';
+    out += (gap != 0) & noteSounding_ & !isNote;
     linePos_ += gap;
     if (linePos_ >= kWholeNote) {
         linePos_ %= kWholeNote;
@@ -94,11 +95,9 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
         }
         const int name = currentNote_ % 12;
         out = put(out, kNoteNames[name].data(), 2) - 2 + kNoteNameSizes[name];
-        nameWritten_ = true;
     } else {
         *out++ = 'r';
     }
-    tieWritten_ = false;
     if (gap < kWholeNote) return putShortLength(out, gap);
     // Whole notes can run to millions of characters: written with a check for each.
     output_.take(out);
@@ -112,11 +111,10 @@ char* PartWriter::command(char* out, const Event& event, std::uint8_t kind) {
         currentNote_ = event.data1;
         currentVelocity_ = event.data2;
         noteSounding_ = true;
-        nameWritten_ = tieWritten_ = false;
         return out;
     case Status::kNoteOff:
         currentNote_ = kNone;
-        noteSounding_ = nameWritten_ = false;
+        noteSounding_ = false;
         return out;
     case Status::kControlChange:
         if (event.data1 == Controller::kLoopMarker) {

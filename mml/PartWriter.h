@@ -35,8 +35,6 @@ private:
     std::uint64_t linePos_ = 0;  // wide, so that no gap makes it wrap
     int currentOctave_ = kNone;
     bool noteSounding_ = false;
-    bool nameWritten_ = false;
-    bool tieWritten_ = false;
     bool programSeen_ = false;
 };
 
