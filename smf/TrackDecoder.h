@@ -57,10 +57,11 @@ public:
                     error = ReadError::TrackTooLong;
                     return Step::Error;
                 }
-                if (first >= 0x80) {
-                    runningStatus_ = first;
-                    ++used;
-                }
+                // A status byte or running status: chosen without a branch, since files mix
+                // both without a pattern.
+                const bool statusByte = first >= 0x80;
+                runningStatus_ = statusByte ? first : runningStatus_;
+                used += statusByte;
                 const std::uint8_t data1 = bytes[used++];
                 const std::uint8_t data2 = kDataLength[runningStatus_ >> 4] == 2 ? bytes[used++] : 0;
                 cursor_.seek(position + used);
@@ -97,8 +98,10 @@ private:
     void makeChannelEvent(Event& event, std::uint8_t data1, std::uint8_t data2) const {
         event.time = convertedTime_;
         event.channel = runningStatus_ & 0x0F;
-        event.status = runningStatus_ & 0xF0;
-        if (event.status == Status::kNoteOn && data2 == 0) event.status = Status::kNoteOff;
+        // A note-on of velocity 0 is a note-off (0x90 becomes 0x80), chosen without a branch.
+        const std::uint8_t status = runningStatus_ & 0xF0;
+        const bool silent = (status == Status::kNoteOn) & (data2 == 0);
+        event.status = static_cast<std::uint8_t>(status - (silent << 4));
         if (event.status == Status::kPitchBend) {
             const auto bend = static_cast<std::uint16_t>(data2 * 128 + data1 - 8192);
             event.data1 = static_cast<std::uint8_t>(bend);
