@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -46,17 +47,20 @@ public:
     // good until the list next changes.
     Handle oldest() const {
         if (indexed_) return oldestIndexed();
-        // Walking from the first, every note that began no later replaces the candidate.
-        Handle best = 0;
-        for (Handle i = 1; i < fewCount_; ++i) {
-            if (few_[i].start <= few_[best].start) best = i;
-        }
-        return best;
+        // The notes stand in the order they began: the last of those that began with the
+        // first is the one.
+        Handle last = 0;
+        while (last + 1 < fewCount_ && few_[last + 1].start == few_[0].start) ++last;
+        return last;
     }
 
     void remove(Handle handle) {
         if (indexed_) return removeIndexed(handle);
-        for (Handle i = handle + 1; i < fewCount_; ++i) few_[i - 1] = few_[i];
+        // The notes after it move up by one, always kFew of them (the array has room to read
+        // past its last note): one fixed-size copy, whatever the count.
+        std::array<FewNote, kFew> moved;
+        std::memcpy(moved.data(), &few_[handle + 1], sizeof moved);
+        std::memcpy(&few_[handle], moved.data(), sizeof moved);
         --fewCount_;
     }
 
@@ -171,7 +175,7 @@ private:
     std::array<std::uint32_t, kMaxParts> partUse_{};
     std::array<std::uint64_t, kMaxParts / 64> partTaken_{};
     std::vector<Mark> released_;
-    std::array<FewNote, kFew> few_{};
+    std::array<FewNote, 2 * kFew> few_{};  // notes 0 to fewCount_ - 1; the rest is room
     std::uint32_t fewCount_ = 0;
     bool indexed_ = false;
 

@@ -14,10 +14,6 @@ constexpr std::array<std::array<char, 2>, 12> kNoteNames = {{{'c', ' '}, {'c', '
                                                               {'g', '+'}, {'a', ' '}, {'a', '+'}, {'b', ' '}}};
 constexpr std::array<std::uint8_t, 12> kNoteNameSizes = {1, 2, 1, 2, 1, 1, 2, 1, 2, 1, 2, 1};
 
-// The most characters one event writes besides a gap of whole notes: velocity, octave and
-// name, a short length, the tie, the line end and the longest command ("q8%6@255").
-constexpr std::size_t kEventRoom = 8 + kShortLengthRoom + 2 + 8;
-
 // Writes `value` (below 100000) in decimal at `out` and returns where it ends.
 char* putUnsigned(char* out, std::uint32_t value) {
     const int digits = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
@@ -48,31 +44,6 @@ PartWriter::PartWriter(TextBuffer& output, const Settings& settings)
       velocity_(settings.velocity),
       up_(settings.reverseOctave ? '<' : '>'),
       down_(settings.reverseOctave ? '>' : '<') {}
-
-void PartWriter::write(const Event& event) {
-    // One check for room per event; everything below stores into it directly.
-    char* out = output_.room(kEventRoom);
-    const std::uint8_t kind = event.status & 0xF0;
-    std::uint32_t gap = 0;
-    if (event.time > prevTime_) {
-        gap = event.time - prevTime_;
-        out = stretch(out, gap);
-    }
-    // A command that comes after a stretch of a sounding note ties the note to what follows
-    // (a note event ends the note or starts another instead). Whether that happens changes
-    // from event to event without a pattern: worked out without a branch.
-    const bool isNote = (kind == Status::kNoteOn) | (kind == Status::kNoteOff);
-    *out = '&';
-    out += (gap != 0) & noteSounding_ & !isNote;
-    linePos_ += gap;
-    if (linePos_ >= kWholeNote) {
-        linePos_ %= kWholeNote;
-        *out++ = '\n';
-    }
-    out = command(out, event, kind);
-    output_.take(out);
-    prevTime_ = event.time;
-}
 
 char* PartWriter::stretch(char* out, std::uint32_t gap) {
     if (noteSounding_) {

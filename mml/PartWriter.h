@@ -1,10 +1,12 @@
 // Spells one part, a monophonic voice, as a block of MML.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "arranger/Channel.h"
 #include "driver/Settings.h"
+#include "mml/LengthTable.h"
 #include "mml/TextBuffer.h"
 
 namespace mmlify {
@@ -15,9 +17,38 @@ namespace mmlify {
 class PartWriter {
 public:
     PartWriter(TextBuffer& output, const Settings& settings);
-    void write(const Event& event);
+
+    // Called for every event of every part: kept here, so that it is compiled into its caller.
+    void write(const Event& event) {
+        // One check for room per event; everything below stores into it directly.
+        char* out = output_.room(kEventRoom);
+        const std::uint8_t kind = event.status & 0xF0;
+        std::uint32_t gap = 0;
+        if (event.time > prevTime_) {
+            gap = event.time - prevTime_;
+            out = stretch(out, gap);
+        }
+        // A command that comes after a stretch of a sounding note ties the note to what
+        // follows (a note event ends the note or starts another instead). Whether that
+        // happens changes from event to event without a pattern: worked out without a branch.
+        const bool isNote = (kind == Status::kNoteOn) | (kind == Status::kNoteOff);
+        *out = '&';
+        out += (gap != 0) & noteSounding_ & !isNote;
+        linePos_ += gap;
+        if (linePos_ >= kWholeNote) {
+            linePos_ %= kWholeNote;
+            *out++ = '\n';
+        }
+        out = command(out, event, kind);
+        output_.take(out);
+        prevTime_ = event.time;
+    }
 
 private:
+    // The most characters one event writes besides a gap of whole notes: velocity, octave
+    // and name, a short length, the tie, the line end and the longest command ("q8%6@255").
+    static constexpr std::size_t kEventRoom = 8 + kShortLengthRoom + 2 + 8;
+
     // Time passes: the sounding note, or a rest, for the length of the gap. Writes at
     // `out`, in room the buffer has given, and returns where the text ends.
     char* stretch(char* out, std::uint32_t gap);
