@@ -189,13 +189,16 @@ public:
 template <class OnEnd>
 void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
     if (!indexed_) {
-        for (Handle i = 0; i < fewCount_;) {
-            if (few_[i].number == (note & 0xFF) && !few_[i].released) {
-                onEnd(few_[i].note());
-                remove(i);
-            } else {
-                ++i;
-            }
+        // The matching notes are marked first without a branch each, then ended in order.
+        std::uint32_t matches = 0;
+        for (Handle i = 0; i < fewCount_; ++i) {
+            const std::uint32_t unreleased = few_[i].released ^ 1u;
+            matches |= (static_cast<std::uint32_t>(few_[i].number == (note & 0xFF)) & unreleased) << i;
+        }
+        for (Handle ended = 0; matches != 0; ++ended, matches &= matches - 1) {
+            const Handle at = static_cast<Handle>(std::countr_zero(matches)) - ended;  // closed up
+            onEnd(few_[at].note());
+            remove(at);
         }
         return;
     }

@@ -173,7 +173,9 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
         } else {
             return false;
         }
-        if (settings_.quantize) event.time = quantizeTime(event.time, static_cast<std::uint32_t>(settings_.quantizeUnit));
+        if (settings_.quantize) {
+            event.time = quantizeTime(event.time, static_cast<std::uint32_t>(settings_.quantizeUnit));
+        }
         return true;
     };
     const auto routeAll = [&] {

@@ -31,9 +31,9 @@ public:
         // A command that comes after a stretch of a sounding note ties the note to what
         // follows (a note event ends the note or starts another instead). Whether that
         // happens changes from event to event without a pattern: worked out without a branch.
-        const bool isNote = (kind == Status::kNoteOn) | (kind == Status::kNoteOff);
+        const unsigned isCommand = (kind & 0xE0) != 0x80;  // not a note-on or note-off
         *out = '&';
-        out += (gap != 0) & noteSounding_ & !isNote;
+        out += static_cast<unsigned>(gap != 0) & static_cast<unsigned>(noteSounding_) & isCommand;
         linePos_ += gap;
         if (linePos_ >= kWholeNote) {
             linePos_ %= kWholeNote;

@@ -100,7 +100,7 @@ private:
         event.channel = runningStatus_ & 0x0F;
         // A note-on of velocity 0 is a note-off (0x90 becomes 0x80), chosen without a branch.
         const std::uint8_t status = runningStatus_ & 0xF0;
-        const bool silent = (status == Status::kNoteOn) & (data2 == 0);
+        const unsigned silent = static_cast<unsigned>(status == Status::kNoteOn) & static_cast<unsigned>(data2 == 0);
         event.status = static_cast<std::uint8_t>(status - (silent << 4));
         if (event.status == Status::kPitchBend) {
             const auto bend = static_cast<std::uint16_t>(data2 * 128 + data1 - 8192);
