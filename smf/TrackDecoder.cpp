@@ -53,7 +53,7 @@ inline bool TrackDecoder::decodeEvent(ByteCursor& cursor, Event& event, ReadErro
         return false;
     };
     // Every event's time is converted first, also of events that yield nothing.
-    if (tick_ != convertedTick_ && !convertTime()) return fail(ReadError::TrackTooLong);
+    if (!convertTime()) return fail(ReadError::TrackTooLong);
     event.time = convertedTime_;
 
     const auto first = cursor.next();

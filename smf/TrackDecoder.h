@@ -51,14 +51,15 @@ public:
                 }
             }
             const std::uint8_t first = bytes[used];
-            if (first < 0xF0 && (first >= 0x80 || runningStatus_ != 0)) {
+            // A channel message, with its status byte or running status: told without a
+            // branch on which, since files mix both without a pattern.
+            const unsigned statusOrRunning = static_cast<unsigned>(first >= 0x80) | (runningStatus_ != 0);
+            if (static_cast<unsigned>(first < 0xF0) & statusOrRunning) {
                 tick_ += delta;
-                if (tick_ != convertedTick_ && !convertTime()) {
+                if (!convertTime()) {
                     error = ReadError::TrackTooLong;
                     return Step::Error;
                 }
-                // A status byte or running status: chosen without a branch, since files mix
-                // both without a pattern.
                 const bool statusByte = first >= 0x80;
                 runningStatus_ = statusByte ? first : runningStatus_;
                 used += statusByte;
@@ -87,12 +88,18 @@ private:
     // One event after its delta time: true when it yields `event`.
     bool decodeEvent(ByteCursor& cursor, Event& event, ReadError& error, bool& failed);
     // The time of `tick_` at the target resolution; false when it does not fit in 32 bits.
+    // At the target's own division that is the tick itself, taken every time: whether the
+    // delta was zero follows no pattern. Otherwise the division is skipped for equal ticks.
     bool convertTime() {
-        const std::uint64_t time = division_ == targetResolution_ ? tick_ : tick_ * targetResolution_ / division_;
-        if (time > 0xFFFFFFFFu) return false;
-        convertedTick_ = tick_;
-        convertedTime_ = static_cast<std::uint32_t>(time);
-        return true;
+        if (division_ != targetResolution_) {
+            if (tick_ == convertedTick_) return true;
+            convertedTick_ = tick_;
+            const std::uint64_t time = tick_ * targetResolution_ / division_;
+            convertedTime_ = static_cast<std::uint32_t>(time);
+            return time <= 0xFFFFFFFFu;
+        }
+        convertedTime_ = static_cast<std::uint32_t>(tick_);
+        return tick_ <= 0xFFFFFFFFu;
     }
     // The event of a channel message with the running status.
     void makeChannelEvent(Event& event, std::uint8_t data1, std::uint8_t data2) const {
