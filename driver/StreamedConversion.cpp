@@ -95,8 +95,10 @@ struct Joiner {
 // fewest events first, up to a share of the batch's events that leaves it about as busy as
 // the routing thread, which takes the rest.
 std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch) {
-    // Decoding and merging an event costs about as much as routing and spelling one.
-    constexpr std::size_t kShareInEighths = 1;
+    // Measured on generated songs (16 and 1200 tracks, with and without switches): decoding
+    // and merging take a little more than half of what routing and spelling take, so the
+    // decoding thread routes about a quarter of the events.
+    constexpr std::size_t kShareInEighths = 2;
     std::array<std::size_t, 16> counts{};
     for (std::size_t i = 0; i < batch.size; ++i) {
         if ((batch.events[i].status & 0xF0) != Status::kSystem) ++counts[batch.events[i].channel & 0x0F];
