@@ -51,7 +51,7 @@ for entry in $files; do
         printf '%-18s %-14s %10s %12s %10s\n' "$kind-${size}MB" "$tool" "$t" "$((m / 1024))" "$(ratio "$t" "$reference")"
     done
     m=$(tr ' ' '\n' <<<"${mems[mmlify]}" | grep . | median)
-    echo "$kind-${size}MB: peak memory / input = $(ratio "$((m * 1024))" "$(stat -c %s "$file")")"
+    echo "$kind-${size}MB: peak memory / input = $(ratio "$((m * 1024))" "$(stat -L -c %s "$file")")"
     unset times mems
 done
 
