@@ -8,20 +8,51 @@
 namespace mmlify {
 namespace {
 
-// The twelve note names, each padded to two characters so that it is copied as a pair.
-constexpr std::array<std::array<char, 2>, 12> kNoteNames = {{{'c', ' '}, {'c', '+'}, {'d', ' '}, {'d', '+'},
-                                                              {'e', ' '}, {'f', ' '}, {'f', '+'}, {'g', ' '},
-                                                              {'g', '+'}, {'a', ' '}, {'a', '+'}, {'b', ' '}}};
-constexpr std::array<std::uint8_t, 12> kNoteNameSizes = {1, 2, 1, 2, 1, 1, 2, 1, 2, 1, 2, 1};
+// What a note number writes: its octave, and its name padded to two characters so that it
+// is copied as a pair. Note numbers are data bytes, so the table covers all 256.
+struct NoteSpelling {
+    std::uint8_t octave;
+    std::array<char, 2> name;
+    std::uint8_t nameSize;
+};
+constexpr std::array<NoteSpelling, 256> kNoteSpellings = [] {
+    constexpr std::array<std::array<char, 2>, 12> names = {{{'c', ' '}, {'c', '+'}, {'d', ' '}, {'d', '+'},
+                                                            {'e', ' '}, {'f', ' '}, {'f', '+'}, {'g', ' '},
+                                                            {'g', '+'}, {'a', ' '}, {'a', '+'}, {'b', ' '}}};
+    std::array<NoteSpelling, 256> spellings{};
+    for (int note = 0; note < 256; ++note) {
+        const auto& name = names[note % 12];
+        const auto nameSize = static_cast<std::uint8_t>(name[1] == '+' ? 2 : 1);
+        spellings[note] = {static_cast<std::uint8_t>(note / 12), name, nameSize};
+    }
+    return spellings;
+}();
+
+// "00" to "99", two characters a value: numbers are written two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
 
 // Writes `value` (below 100000) in decimal at `out` and returns where it ends.
 char* putUnsigned(char* out, std::uint32_t value) {
     const int digits = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    char* end = out + digits;
+    char* at = end;
+    for (; value >= 100; value /= 100) {
+        at -= 2;
+        std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
     }
-    return out + digits;
+    if (value >= 10) {
+        std::memcpy(at - 2, &kDigitPairs[2 * value], 2);
+    } else {
+        at[-1] = static_cast<char>('0' + value);
+    }
+    return end;
 }
 
 char* putSigned(char* out, std::int32_t value) {
@@ -52,7 +83,8 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
             out = putUnsigned(out, static_cast<std::uint32_t>(currentVelocity_ / 8));
             writtenVelocity_ = currentVelocity_;
         }
-        const int octave = currentNote_ / 12;
+        const NoteSpelling& note = kNoteSpellings[currentNote_ & 0xFF];
+        const int octave = note.octave;
         if (octave != currentOctave_) {
             if (octave == currentOctave_ + 1) {
                 *out++ = up_;
@@ -64,8 +96,7 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
             }
             currentOctave_ = octave;
         }
-        const int name = currentNote_ % 12;
-        out = put(out, kNoteNames[name].data(), 2) - 2 + kNoteNameSizes[name];
+        out = put(out, note.name.data(), 2) - 2 + note.nameSize;
     } else {
         *out++ = 'r';
     }
