@@ -36,14 +36,10 @@ public:
         return batches_[filled_ % kBatches];
     }
     void fill() {
-        std::lock_guard lock(mutex_);
-        ++filled_;
-        changed_.notify_all();
+        update([&] { ++filled_; });
     }
     void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
+        update([&] { closed_ = true; });
     }
     // The routing side: the next filled batch, or nothing once the last has been routed.
     Batch* full() {
@@ -52,18 +48,22 @@ public:
         return read_ < filled_ ? &batches_[read_ % kBatches] : nullptr;
     }
     void read() {
-        std::lock_guard lock(mutex_);
-        ++read_;
-        changed_.notify_all();
+        update([&] { ++read_; });
     }
     // The routing side reads no more batches (it failed), and holds none back.
     void leave() {
-        std::lock_guard lock(mutex_);
-        gone_ = true;
-        changed_.notify_all();
+        update([&] { gone_ = true; });
     }
 
 private:
+    // Changes the state under the lock and wakes whichever side waits for it.
+    template <class Change>
+    void update(Change&& change) {
+        std::lock_guard lock(mutex_);
+        change();
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::array<Batch, kBatches> batches_;
