@@ -43,34 +43,39 @@ void Arranger::noteOn(const Event& event) {
     const int channel = event.channel & 0x0F;
     ChannelState& channelState = state[channel];
     SoundingNotes& sounding = channelState.sounding;
+    // Every sounding note's part exists: parts are never taken away.
+    Part* const parts = channels[channel].parts.data();
 
-    int part;
+    Part* part;
     if (sounding.size() == static_cast<std::size_t>(channelState.voices)) {
         // A full channel ends the note that began earliest and gives its part to the new one.
         const SoundingNotes::Handle ended = sounding.oldest();
-        part = sounding[ended].part;
+        const SoundingNote endedNote = sounding[ended];
+        part = &parts[endedNote.part];
         if (cuts_ != nullptr) {
             // The event that ends it comes next in its part: the note-off below or, with
             // one voice, the new note-on itself.
-            cuts_->push_back({static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(part),
-                              this->part(channel, part).size});
+            cuts_->push_back({static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(endedNote.part),
+                              part->size});
         }
         if (sounding.size() >= 2) {
             Event noteOff = event;
             noteOff.status = Status::kNoteOff;
-            noteOff.data1 = static_cast<std::uint8_t>(sounding[ended].note);
-            this->part(channel, part).append(noteOff);
+            noteOff.data1 = static_cast<std::uint8_t>(endedNote.note);
+            part->append(noteOff);
         }
         sounding.remove(ended);
+        sounding.append(event.time, endedNote.part, event.data1);
         ++use[channel].cut;
     } else {
         // With more notes sounding than voices (the count was lowered), this may be part
         // `voices` itself, beside a note already there.
-        part = sounding.lowestFreePart(channelState.voices);
+        const int free = sounding.lowestFreePart(channelState.voices);
+        sounding.append(event.time, free, event.data1);
+        part = &this->part(channel, free);
     }
-    sounding.append(event.time, part, event.data1);
     use[channel].noteOn(event.data1);
-    this->part(channel, part).append(event);
+    part->append(event);
 }
 
 void Arranger::noteOff(const Event& event) {
@@ -82,9 +87,8 @@ void Arranger::noteOff(const Event& event) {
         channelState.sounding.markReleased(event.data1);
         return;
     }
-    channelState.sounding.endAll(event.data1, [&](const SoundingNote& note) {
-        part(channel, note.part).append(event);
-    });
+    Part* const parts = channels[channel].parts.data();
+    channelState.sounding.endAll(event.data1, [&](const SoundingNote& note) { parts[note.part].append(event); });
 }
 
 void Arranger::pitchBend(const Event& event) {

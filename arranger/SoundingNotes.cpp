@@ -5,12 +5,10 @@
 namespace mmlify {
 
 void SoundingNotes::index() {
-    const std::uint32_t count = fewCount_;
-    fewCount_ = 0;
     indexed_ = true;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const FewNote& few = few_[i];
-        appendIndexed(few.start, few.part, few.number);
+    for (std::uint32_t i = 0; i < few_.size(); ++i) {
+        const SoundingNote few = few_[i];
+        appendIndexed(few.start, few.part, few.note);
         if (few.released) {
             const auto handle = static_cast<Handle>(tail_);
             unlinkSame(handle);
@@ -102,7 +100,7 @@ int SoundingNotes::lowestFreePartIndexed(int voices) const {
 
 void SoundingNotes::markReleased(int note) {
     if (!indexed_) {
-        for (std::uint32_t i = 0; i < fewCount_; ++i) few_[i].released |= few_[i].number == (note & 0xFF);
+        few_.markReleased(note);
         return;
     }
     std::int32_t current = firstOfNumber_[note & 0xFF];

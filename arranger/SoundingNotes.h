@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "arranger/FewNotes.h"
 #include "arranger/SoundingNote.h"
 #include "smf/OutOfMemory.h"
 
@@ -25,18 +26,13 @@ public:
     // The largest part index a note can have: a voice count is one data byte.
     static constexpr int kMaxParts = 256;
 
-    std::size_t size() const { return indexed_ ? size_ : fewCount_; }
-    SoundingNote operator[](Handle handle) const {
-        return indexed_ ? nodes_[handle].note() : few_[handle].note();
-    }
+    std::size_t size() const { return indexed_ ? size_ : few_.size(); }
+    SoundingNote operator[](Handle handle) const { return indexed_ ? nodes_[handle].note() : few_[handle]; }
 
     // Records a note at the end of the list. Notes must arrive in time order.
     void append(std::uint32_t start, int part, int note) {
         if (!indexed_) {
-            if (fewCount_ < kFew) {
-                few_[fewCount_++] = {start, static_cast<std::uint8_t>(part), static_cast<std::uint8_t>(note), 0};
-                return;
-            }
+            if (!few_.full()) return few_.append(start, part, note);
             index();
         }
         appendIndexed(start, part, note);
@@ -46,34 +42,17 @@ public:
     // that started together the one added last. The list must not be empty. A handle is
     // good until the list next changes.
     Handle oldest() const {
-        if (indexed_) return oldestIndexed();
-        // The notes stand in the order they began: the last of those that began with the
-        // first is the one.
-        Handle last = 0;
-        while (last + 1 < fewCount_ && few_[last + 1].start == few_[0].start) ++last;
-        return last;
+        return indexed_ ? oldestIndexed() : few_.oldest();
     }
 
     void remove(Handle handle) {
         if (indexed_) return removeIndexed(handle);
-        // The notes after it move up by one, always kFew of them (the array has room to read
-        // past its last note): one fixed-size copy, whatever the count.
-        std::array<FewNote, kFew> moved;
-        std::memcpy(moved.data(), &few_[handle + 1], sizeof moved);
-        std::memcpy(&few_[handle], moved.data(), sizeof moved);
-        --fewCount_;
+        few_.remove(handle);
     }
 
     // The smallest part index below `voices` that no sounding note holds, else `voices`.
     int lowestFreePart(int voices) const {
-        if (indexed_) return lowestFreePartIndexed(voices);
-        // A few notes leave one of the parts 0 to kFew free: only those need looking at.
-        std::uint32_t taken = 0;
-        for (std::uint32_t i = 0; i < fewCount_; ++i) {
-            if (few_[i].part <= kFew) taken |= std::uint32_t{1} << few_[i].part;
-        }
-        const int free = std::countr_one(taken);
-        return free < voices ? free : voices;
+        return indexed_ ? lowestFreePartIndexed(voices) : few_.lowestFreePart(voices);
     }
 
     // Ends every note with this number, in list order: `onEnd(note)` then removal.
@@ -89,15 +68,6 @@ public:
 
 private:
     static constexpr std::int32_t kNone = -1;
-    // Up to this many notes, walking them in order costs less than keeping the indexes.
-    static constexpr std::uint32_t kFew = 16;
-
-    struct FewNote {
-        std::uint32_t start;
-        std::uint8_t part, number, released;
-        SoundingNote note() const { return {start, part, number, released}; }
-    };
-
     // Moves the few notes into the indexed list, for good.
     void index();
     void appendIndexed(std::uint32_t start, int part, int note);
@@ -175,8 +145,8 @@ private:
     std::array<std::uint32_t, kMaxParts> partUse_{};
     std::array<std::uint64_t, kMaxParts / 64> partTaken_{};
     std::vector<Mark> released_;
-    std::array<FewNote, 2 * kFew> few_{};  // notes 0 to fewCount_ - 1; the rest is room
-    std::uint32_t fewCount_ = 0;
+    // Up to this many notes, the few-notes columns cost less than keeping the indexes.
+    FewNotes few_;
     bool indexed_ = false;
 
 public:
@@ -189,16 +159,12 @@ public:
 template <class OnEnd>
 void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
     if (!indexed_) {
-        // The matching notes are marked first without a branch each, then ended in order.
-        std::uint32_t matches = 0;
-        for (Handle i = 0; i < fewCount_; ++i) {
-            const std::uint32_t unreleased = few_[i].released ^ 1u;
-            matches |= (static_cast<std::uint32_t>(few_[i].number == (note & 0xFF)) & unreleased) << i;
-        }
+        // The matching notes are found at once, then ended in order.
+        std::uint32_t matches = few_.unreleased(note);
         for (Handle ended = 0; matches != 0; ++ended, matches &= matches - 1) {
             const Handle at = static_cast<Handle>(std::countr_zero(matches)) - ended;  // closed up
-            onEnd(few_[at].note());
-            remove(at);
+            onEnd(few_[at]);
+            few_.remove(at);
         }
         return;
     }
@@ -215,13 +181,11 @@ void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
 template <class OnEnd>
 void SoundingNotes::endReleased(OnEnd&& onEnd) {
     if (!indexed_) {
-        for (Handle i = 0; i < fewCount_;) {
-            if (few_[i].released) {
-                onEnd(few_[i].note());
-                remove(i);
-            } else {
-                ++i;
-            }
+        std::uint32_t released = few_.released();
+        for (Handle ended = 0; released != 0; ++ended, released &= released - 1) {
+            const Handle at = static_cast<Handle>(std::countr_zero(released)) - ended;  // closed up
+            onEnd(few_[at]);
+            few_.remove(at);
         }
         return;
     }

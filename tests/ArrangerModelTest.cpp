@@ -3,6 +3,7 @@
 // raise the voice count, pump the hold pedal and repeat note numbers must route alike.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <list>
 #include <random>
 #include <vector>
@@ -116,10 +117,15 @@ std::vector<Event> randomSong(std::mt19937& random) {
     std::uint32_t time = 0;
     const int length = 200 + static_cast<int>(random() % 800);
     const int notes = 1 + static_cast<int>(random() % 12);  // few numbers, so that they repeat
+    // Numbers are data bytes as a damaged file may hold them: wrapping at 255, or also with
+    // bit 7 set, beside the same number without it.
+    const int lowest = std::array{60, 0, 250}[random() % 3];
+    const int topBits = random() % 2 == 0 ? 0x80 : 0;
     for (int i = 0; i < length; ++i) {
         if (random() % 3 == 0) time += random() % 4 == 0 ? 0 : random() % 240;
         const auto channel = static_cast<std::uint8_t>(random() % 3);
-        const auto note = static_cast<std::uint8_t>(60 + random() % notes);
+        const auto note = static_cast<std::uint8_t>(((lowest + static_cast<int>(random() % notes)) & 0xFF) ^
+                                                    (topBits & static_cast<int>(random())));
         const unsigned what = random() % 100;
         if (what < 45) {
             events.push_back(Event{time, channel, 0x90, note, static_cast<std::uint8_t>(1 + random() % 127)});
