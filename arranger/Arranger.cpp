@@ -14,13 +14,24 @@ Arranger::Arranger(const Settings& settings, PartSinkFactory sinks)
 }
 
 void Arranger::route(const Event& event) {
-    if (!concerns(event)) return;  // another arranger's channel
+    // Events of another arranger's channels change nothing here (see routeOnly).
+    const bool mine = owns(event.channel);
     switch (event.status & 0xF0) {
-    case Status::kNoteOff: noteOff(event); break;
-    case Status::kNoteOn: noteOn(event); break;
-    case Status::kControlChange: controlChange(event); break;
-    case Status::kProgramChange: appendToEachVoice(event.channel, event); break;
-    case Status::kPitchBend: pitchBend(event); break;
+    case Status::kNoteOff:
+        if (mine) noteOff(event);
+        break;
+    case Status::kNoteOn:
+        if (mine) noteOn(event);
+        break;
+    case Status::kControlChange:
+        if (mine || event.data1 == Controller::kLoopMarker) controlChange(event);
+        break;
+    case Status::kProgramChange:
+        if (mine) appendToEachVoice(event.channel, event);
+        break;
+    case Status::kPitchBend:
+        if (mine) pitchBend(event);
+        break;
     case Status::kSystem: systemEvent(event); break;
     default: break;  // key and channel pressure leave no trace
     }
@@ -42,40 +53,36 @@ void Arranger::noteOn(const Event& event) {
     if (event.data2 == 0) return;
     const int channel = event.channel & 0x0F;
     ChannelState& channelState = state[channel];
-    SoundingNotes& sounding = channelState.sounding;
-    // Every sounding note's part exists: parts are never taken away.
-    Part* const parts = channels[channel].parts.data();
-
-    Part* part;
-    if (sounding.size() == static_cast<std::size_t>(channelState.voices)) {
-        // A full channel ends the note that began earliest and gives its part to the new one.
-        const SoundingNotes::Handle ended = sounding.oldest();
-        const SoundingNote endedNote = sounding[ended];
-        part = &parts[endedNote.part];
-        if (cuts_ != nullptr) {
-            // The event that ends it comes next in its part: the note-off below or, with
-            // one voice, the new note-on itself.
-            cuts_->push_back({static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(endedNote.part),
-                              part->size});
-        }
-        if (sounding.size() >= 2) {
-            Event noteOff = event;
-            noteOff.status = Status::kNoteOff;
-            noteOff.data1 = static_cast<std::uint8_t>(endedNote.note);
-            part->append(noteOff);
-        }
-        sounding.remove(ended);
-        sounding.append(event.time, endedNote.part, event.data1);
-        ++use[channel].cut;
-    } else {
-        // With more notes sounding than voices (the count was lowered), this may be part
-        // `voices` itself, beside a note already there.
-        const int free = sounding.lowestFreePart(channelState.voices);
-        sounding.append(event.time, free, event.data1);
-        part = &this->part(channel, free);
-    }
     use[channel].noteOn(event.data1);
-    part->append(event);
+    if (channelState.sounding.size() == static_cast<std::size_t>(channelState.voices)) return cutForNote(event);
+    // With more notes sounding than voices (the count was lowered), this may be part
+    // `voices` itself, beside a note already there: the only part that may not exist yet.
+    const int free = channelState.sounding.lowestFreePart(channelState.voices);
+    channelState.sounding.append(event.time, free, event.data1);
+    (free < channelState.voices ? channels[channel].parts[free] : part(channel, free)).append(event);
+}
+
+void Arranger::cutForNote(const Event& event) {
+    // A full channel ends the note that began earliest and gives its part to the new one.
+    const int channel = event.channel & 0x0F;
+    SoundingNotes& sounding = state[channel].sounding;
+    const bool others = sounding.size() >= 2;
+    const SoundingNote ended = sounding.replaceOldest(event.time, event.data1);
+    // Every sounding note's part exists: parts are never taken away.
+    Part& part = channels[channel].parts[ended.part];
+    if (cuts_ != nullptr) {
+        // The event that ends it comes next in its part: the note-off below or, with one
+        // voice, the new note-on itself.
+        cuts_->push_back({static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(ended.part), part.size});
+    }
+    if (others) {
+        Event noteOff = event;
+        noteOff.status = Status::kNoteOff;
+        noteOff.data1 = static_cast<std::uint8_t>(ended.note);
+        part.append(noteOff);
+    }
+    ++use[channel].cut;
+    part.append(event);
 }
 
 void Arranger::noteOff(const Event& event) {
@@ -87,6 +94,7 @@ void Arranger::noteOff(const Event& event) {
         channelState.sounding.markReleased(event.data1);
         return;
     }
+    // Every sounding note's part exists: parts are never taken away.
     Part* const parts = channels[channel].parts.data();
     channelState.sounding.endAll(event.data1, [&](const SoundingNote& note) { parts[note.part].append(event); });
 }

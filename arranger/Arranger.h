@@ -64,6 +64,8 @@ public:
 
 private:
     void noteOn(const Event& event);
+    // A note-on on a channel whose voices all sound.
+    void cutForNote(const Event& event);
     void noteOff(const Event& event);
     // The rarer kinds stay out of line, so that routing a note costs no more than its own work.
     [[gnu::noinline]] void pitchBend(const Event& event);

@@ -24,21 +24,30 @@ public:
 
     // Adds a note at the end; there must be room. Notes must arrive in time order.
     void append(std::uint32_t start, int part, int number) {
-        start_[count_] = start;
-        part_[count_] = static_cast<std::uint8_t>(part);
-        number_[count_] = static_cast<std::uint8_t>(number);
-        ++count_;
+        const std::uint32_t at = count_;  // read once: the byte stores below could alias it
+        // The note before ends its start time's group unless this one started with it
+        // (there is no note before the first: its bit is then none).
+        const std::uint32_t before = (std::uint32_t{1} << at) >> 1;
+        const std::uint32_t together = start_[(at - 1) % (2 * kCapacity)] == start;
+        groupEnds_ = (groupEnds_ & ~(before & (0u - together))) | std::uint32_t{1} << at;
+        start_[at] = start;
+        part_[at] = static_cast<std::uint8_t>(part);
+        number_[at] = static_cast<std::uint8_t>(number);
+        count_ = at + 1;
     }
 
-    // The earliest-started note, and among notes that started together the one added last.
-    // There must be one. The starts never decrease along the list, so this is the number
-    // of notes that started with the first, less one; they are counted without a branch each.
-    std::uint32_t oldest() const {
-        std::uint32_t together = 0;
-        for (std::uint32_t i = 0; i < kCapacity; ++i) {
-            together += static_cast<std::uint32_t>(start_[i] == start_[0]) & static_cast<std::uint32_t>(i < count_);
-        }
-        return together - 1;
+    // The earliest-started note, and among notes that started together the one added last:
+    // the end of the first group. There must be one.
+    std::uint32_t oldest() const { return static_cast<std::uint32_t>(std::countr_zero(groupEnds_)); }
+
+    // Ends the oldest note and adds one that starts at `start` in its part; there must be a
+    // note. Returns the ended note.
+    SoundingNote replaceOldest(std::uint32_t start, int number) {
+        const std::uint32_t i = oldest();
+        const SoundingNote ended = (*this)[i];
+        remove(i);
+        append(start, ended.part, number);
+        return ended;
     }
 
     // Takes out note `i`: the notes after it move up by one.
@@ -49,6 +58,9 @@ public:
         closeUp(number_, i);
         const std::uint32_t before = (std::uint32_t{1} << i) - 1;
         released_ = (released_ & before) | ((released_ >> 1) & ~before);
+        // The note before it now ends its group if either of the two did.
+        const std::uint32_t justBefore = (std::uint32_t{1} << i) >> 1;
+        groupEnds_ = (groupEnds_ & before) | ((groupEnds_ >> 1) & (~before | justBefore));
         --count_;
     }
 
@@ -100,6 +112,9 @@ private:
     std::array<std::uint8_t, 2 * kCapacity> part_{};
     std::array<std::uint8_t, 2 * kCapacity> number_{};
     std::uint32_t released_ = 0;  // bit i: note i's note-off came under the hold pedal
+    // Bit i: note i is the last of the notes that started when it did (the starts never
+    // decrease along the list, so such notes stand together).
+    std::uint32_t groupEnds_ = 0;
     std::uint32_t count_ = 0;
 };
 

@@ -45,6 +45,17 @@ public:
         return indexed_ ? oldestIndexed() : few_.oldest();
     }
 
+    // Ends the oldest note and records one that starts at `start` in its part: what a full
+    // channel does for a new note. The list must not be empty. Returns the ended note.
+    SoundingNote replaceOldest(std::uint32_t start, int note) {
+        if (!indexed_) return few_.replaceOldest(start, note);
+        const Handle ended = oldestIndexed();
+        const SoundingNote endedNote = nodes_[ended].note();
+        removeIndexed(ended);
+        appendIndexed(start, endedNote.part, note);
+        return endedNote;
+    }
+
     void remove(Handle handle) {
         if (indexed_) return removeIndexed(handle);
         few_.remove(handle);
