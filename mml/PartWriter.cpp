@@ -55,6 +55,27 @@ char* putUnsigned(char* out, std::uint32_t value) {
     return end;
 }
 
+// "v0" to "v31": what a note velocity writes (a data byte, divided by 8), padded to four.
+struct VelocitySpelling {
+    std::array<char, 4> text;
+    std::uint32_t size;
+};
+constexpr std::array<VelocitySpelling, 32> kVelocitySpellings = [] {
+    std::array<VelocitySpelling, 32> spellings{};
+    for (int value = 0; value < 32; ++value) {
+        spellings[value].text[0] = 'v';
+        if (value < 10) {
+            spellings[value].text[1] = static_cast<char>('0' + value);
+            spellings[value].size = 2;
+        } else {
+            spellings[value].text[1] = static_cast<char>('0' + value / 10);
+            spellings[value].text[2] = static_cast<char>('0' + value % 10);
+            spellings[value].size = 3;
+        }
+    }
+    return spellings;
+}();
+
 char* putSigned(char* out, std::int32_t value) {
     if (value < 0) {
         *out++ = '-';
@@ -70,32 +91,48 @@ char* put(char* out, const char* text, std::size_t size) {
 
 }  // namespace
 
+constexpr PartWriter::OctaveChanges PartWriter::octaveChanges(char up, char down) {
+    OctaveChanges changes{};
+    for (int from = 0; from <= kNoOctave; ++from) {
+        for (int to = 0; to < kNoOctave; ++to) {
+            OctaveChange& change = changes[from][to];
+            if (from == to) {
+                change.size = 0;
+            } else if (from != kNoOctave && to == from + 1) {
+                change = {{up}, 1};
+            } else if (from != kNoOctave && to == from - 1) {
+                change = {{down}, 1};
+            } else if (to < 10) {
+                change = {{'o', static_cast<char>('0' + to)}, 2};
+            } else {
+                change = {{'o', static_cast<char>('0' + to / 10), static_cast<char>('0' + to % 10)}, 3};
+            }
+        }
+    }
+    return changes;
+}
+constexpr PartWriter::OctaveChanges PartWriter::kOctaveChanges = octaveChanges('>', '<');
+constexpr PartWriter::OctaveChanges PartWriter::kReversedOctaveChanges = octaveChanges('<', '>');
+
 PartWriter::PartWriter(TextBuffer& output, const Settings& settings)
     : output_(output),
       velocity_(settings.velocity),
-      up_(settings.reverseOctave ? '<' : '>'),
-      down_(settings.reverseOctave ? '>' : '<') {}
+      octaveChanges_(settings.reverseOctave ? kReversedOctaveChanges : kOctaveChanges) {}
 
 char* PartWriter::stretch(char* out, std::uint32_t gap) {
     if (noteSounding_) {
-        if (velocity_ && currentVelocity_ != writtenVelocity_) {
-            *out++ = 'v';
-            out = putUnsigned(out, static_cast<std::uint32_t>(currentVelocity_ / 8));
-            writtenVelocity_ = currentVelocity_;
-        }
+        // The velocity when it changed (with the switch), the octave when it changed and the
+        // name: each copied from a table, its size chosen without a branch.
+        const VelocitySpelling& velocity = kVelocitySpellings[(currentVelocity_ >> 3) & 31];
+        std::memcpy(out, velocity.text.data(), 4);
+        const unsigned changed = static_cast<unsigned>(velocity_) & static_cast<unsigned>(currentVelocity_ != writtenVelocity_);
+        out += velocity.size & (0u - changed);
+        writtenVelocity_ = currentVelocity_;  // read only with the switch, and then written
         const NoteSpelling& note = kNoteSpellings[currentNote_ & 0xFF];
-        const int octave = note.octave;
-        if (octave != currentOctave_) {
-            if (octave == currentOctave_ + 1) {
-                *out++ = up_;
-            } else if (octave == currentOctave_ - 1) {
-                *out++ = down_;
-            } else {
-                *out++ = 'o';
-                out = putUnsigned(out, static_cast<std::uint32_t>(octave));
-            }
-            currentOctave_ = octave;
-        }
+        const OctaveChange& change = octaveChanges_[currentOctave_][note.octave];
+        std::memcpy(out, change.text.data(), 3);
+        out += change.size;
+        currentOctave_ = note.octave;
         out = put(out, note.name.data(), 2) - 2 + note.nameSize;
     } else {
         *out++ = 'r';
@@ -109,15 +146,6 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
 
 char* PartWriter::command(char* out, const Event& event, std::uint8_t kind) {
     switch (kind) {
-    case Status::kNoteOn:
-        currentNote_ = event.data1;
-        currentVelocity_ = event.data2;
-        noteSounding_ = true;
-        return out;
-    case Status::kNoteOff:
-        currentNote_ = kNone;
-        noteSounding_ = false;
-        return out;
     case Status::kControlChange:
         if (event.data1 == Controller::kLoopMarker) {
             out = put(out, " $ ", 3);
@@ -133,7 +161,7 @@ char* PartWriter::command(char* out, const Event& event, std::uint8_t kind) {
             programSeen_ = true;
         }
         *out++ = '@';
-        currentOctave_ = kNone;  // the next note states its octave in full
+        currentOctave_ = kNoOctave;  // the next note states its octave in full
         return putUnsigned(out, event.data1);
     case Status::kPitchBend:
         *out++ = 'k';

@@ -1,6 +1,7 @@
 // Spells one part, a monophonic voice, as a block of MML.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,7 +40,16 @@ public:
             linePos_ %= kWholeNote;
             *out++ = '\n';
         }
-        out = command(out, event, kind);
+        if ((kind & 0xE0) == 0x80) {
+            // A note-on or note-off only changes what the next stretch spells; which of the
+            // two comes is the music's business, so it is settled without a branch.
+            const bool on = kind == Status::kNoteOn;
+            currentNote_ = on ? event.data1 : currentNote_;
+            currentVelocity_ = on ? event.data2 : currentVelocity_;
+            noteSounding_ = on;
+        } else {
+            out = command(out, event, kind);
+        }
         output_.take(out);
         prevTime_ = event.time;
     }
@@ -55,16 +65,27 @@ private:
     char* command(char* out, const Event& event, std::uint8_t kind);
 
     static constexpr int kNone = 255;
+    // Octaves of note numbers run from 0 to 21; this one means that none is stated.
+    static constexpr int kNoOctave = 22;
+
+    // What a note writes to move from one octave to another: nothing, one step or in full.
+    struct OctaveChange {
+        std::array<char, 3> text;
+        std::uint8_t size;
+    };
+    using OctaveChanges = std::array<std::array<OctaveChange, kNoOctave>, kNoOctave + 1>;
+    static constexpr OctaveChanges octaveChanges(char up, char down);
+    static const OctaveChanges kOctaveChanges, kReversedOctaveChanges;
 
     TextBuffer& output_;
     const bool velocity_;
-    const char up_, down_;
+    const OctaveChanges& octaveChanges_;  // [from][to]
     std::uint32_t prevTime_ = 0;
     int currentNote_ = kNone;
     int currentVelocity_ = kNone;
     int writtenVelocity_ = kNone;
     std::uint64_t linePos_ = 0;  // wide, so that no gap makes it wrap
-    int currentOctave_ = kNone;
+    int currentOctave_ = kNoOctave;
     bool noteSounding_ = false;
     bool programSeen_ = false;
 };
