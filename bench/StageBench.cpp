@@ -63,9 +63,10 @@ public:
     void append(const Event& event) override { benchmark::DoNotOptimize(event); }
 };
 
+// Routing alone, with every switch (argument 1) or none (0).
 void Route(benchmark::State& state) {
     song();
-    const Settings settings = everySwitch();
+    const Settings settings = state.range(0) != 0 ? everySwitch() : Settings{};
     for (auto _ : state) {
         Arranger arranger(settings, [](int, int) { return std::make_unique<Discard>(); });
         for (const Event& event : song().events) arranger.route(event);
@@ -73,7 +74,7 @@ void Route(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().events.size()));
 }
-BENCHMARK(Route)->Unit(benchmark::kMillisecond);
+BENCHMARK(Route)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void Convert(benchmark::State& state) {
     // The command line's whole conversion in memory, both threads.
