@@ -25,13 +25,13 @@ public:
         const auto track = static_cast<std::uint32_t>(winner_);
         Head& head = heads_[track];
         event = head.event;
-        if (!advance(head)) {
-            replay(track, kNoEvent);
-        } else if (head.event.time != event.time) {
-            // The rest of this track's events of the same time come next, whatever the
-            // other tracks hold, so the tree changes only when the track's time does.
-            replay(track, keyOf(track, head.event.time));
-        }
+        const bool more = advance(head);
+        // The rest of this track's events of the same time come next, whatever the other
+        // tracks hold, so a large tree is played again only when the track's time changes. A
+        // small one is played again after every event: that costs less than a wrong guess
+        // at whether the time stayed, which follows no pattern.
+        if (more && leaves_ > kAlwaysReplayed && head.event.time == event.time) return true;
+        replay(track, more ? keyOf(track, head.event.time) : kNoEvent);
         return true;
     }
 
@@ -51,6 +51,8 @@ private:
     static std::uint64_t keyOf(std::uint32_t track, std::uint32_t time) {
         return (std::uint64_t{time} << 32) | track;
     }
+    // Trees of up to this many leaves are played again after every event.
+    static constexpr std::size_t kAlwaysReplayed = 32;
     // The key of a track with no event left: after every other.
     static constexpr std::uint64_t kNoEvent = UINT64_MAX;
 
