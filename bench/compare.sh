@@ -61,10 +61,10 @@ if [ ! -d "$folder" ]; then
     mkdir -p "$folder"
     for i in $(seq 1 300); do build/bench/make_midi realistic "0.0$((i % 5 + 1))" "$folder/song$i.mid"; done
 fi
-declare -a folderTimes=()
-for tool in cat mmlify midicsv; do
-    samples=()
-    for ((i = 0; i < runs; i++)); do
+# The tools take turns, run by run, so that a slow phase of the machine falls on all alike.
+declare -A folderSamples=()
+for ((i = 0; i < runs; i++)); do
+    for tool in cat mmlify midicsv; do
         start=$(date +%s.%N)
         case $tool in
             cat) for f in "$folder"/*.mid; do cat "$f" >/dev/null; done ;;
@@ -72,12 +72,12 @@ for tool in cat mmlify midicsv; do
             midicsv) for f in "$folder"/*.mid; do midicsv "$f" >/dev/null; done ;;
         esac
         end=$(date +%s.%N)
-        samples+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
+        folderSamples[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') "
     done
-    t=$(printf '%s\n' "${samples[@]}" | median)
-    folderTimes+=("$tool $t")
-    echo "folder of 300 files: $tool $t s"
 done
-catTime=$(printf '%s\n' "${folderTimes[@]}" | awk '$1 == "cat" { print $2 }')
-mmlTime=$(printf '%s\n' "${folderTimes[@]}" | awk '$1 == "mmlify" { print $2 }')
+for tool in cat mmlify midicsv; do
+    echo "folder of 300 files: $tool $(tr ' ' '\n' <<<"${folderSamples[$tool]}" | grep . | median) s"
+done
+catTime=$(tr ' ' '\n' <<<"${folderSamples[cat]}" | grep . | median)
+mmlTime=$(tr ' ' '\n' <<<"${folderSamples[mmlify]}" | grep . | median)
 echo "folder: mmlify / cat = $(ratio "$mmlTime" "$catTime")"
