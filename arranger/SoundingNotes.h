@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -27,7 +26,6 @@ public:
     static constexpr int kMaxParts = 256;
 
     std::size_t size() const { return indexed_ ? size_ : few_.size(); }
-    SoundingNote operator[](Handle handle) const { return indexed_ ? nodes_[handle].note() : few_[handle]; }
 
     // Records a note at the end of the list. Notes must arrive in time order.
     void append(std::uint32_t start, int part, int note) {
@@ -38,15 +36,9 @@ public:
         appendIndexed(start, part, note);
     }
 
-    // The note a full channel ends for a new one: the earliest-started, and among notes
-    // that started together the one added last. The list must not be empty. A handle is
-    // good until the list next changes.
-    Handle oldest() const {
-        return indexed_ ? oldestIndexed() : few_.oldest();
-    }
-
-    // Ends the oldest note and records one that starts at `start` in its part: what a full
-    // channel does for a new note. The list must not be empty. Returns the ended note.
+    // Ends the note a full channel ends for a new one, the earliest-started (and among notes
+    // that started together the one added last), and records one that starts at `start` in
+    // its part. The list must not be empty. Returns the ended note.
     SoundingNote replaceOldest(std::uint32_t start, int note) {
         if (!indexed_) return few_.replaceOldest(start, note);
         const Handle ended = oldestIndexed();
@@ -54,11 +46,6 @@ public:
         removeIndexed(ended);
         appendIndexed(start, endedNote.part, note);
         return endedNote;
-    }
-
-    void remove(Handle handle) {
-        if (indexed_) return removeIndexed(handle);
-        few_.remove(handle);
     }
 
     // The smallest part index below `voices` that no sounding note holds, else `voices`.
@@ -79,6 +66,10 @@ public:
 
 private:
     static constexpr std::int32_t kNone = -1;
+    void remove(Handle handle) {
+        if (indexed_) return removeIndexed(handle);
+        few_.remove(handle);
+    }
     // Moves the few notes into the indexed list, for good.
     void index();
     void appendIndexed(std::uint32_t start, int part, int note);
@@ -156,7 +147,7 @@ private:
     std::array<std::uint32_t, kMaxParts> partUse_{};
     std::array<std::uint64_t, kMaxParts / 64> partTaken_{};
     std::vector<Mark> released_;
-    // Up to this many notes, the few-notes columns cost less than keeping the indexes.
+    // Up to FewNotes::kCapacity notes, their columns cost less than keeping the indexes.
     FewNotes few_;
     bool indexed_ = false;
 

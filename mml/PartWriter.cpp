@@ -125,7 +125,8 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
         // name: each copied from a table, its size chosen without a branch.
         const VelocitySpelling& velocity = kVelocitySpellings[(currentVelocity_ >> 3) & 31];
         std::memcpy(out, velocity.text.data(), 4);
-        const unsigned changed = static_cast<unsigned>(velocity_) & static_cast<unsigned>(currentVelocity_ != writtenVelocity_);
+        const unsigned changed =
+            static_cast<unsigned>(velocity_) & static_cast<unsigned>(currentVelocity_ != writtenVelocity_);
         out += velocity.size & (0u - changed);
         writtenVelocity_ = currentVelocity_;  // read only with the switch, and then written
         const NoteSpelling& note = kNoteSpellings[currentNote_ & 0xFF];
