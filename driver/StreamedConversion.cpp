@@ -28,12 +28,13 @@ public:
         std::size_t size = 0;
     };
 
-    // The decoding side: a batch to fill, once the routing side has finished with it (or
-    // left). The decoding side may read the batch itself until it asks for the next.
-    Batch& empty() {
+    // The decoding side: a batch to fill, once the routing side has finished with it; none
+    // when the routing side has left. The decoding side may read the batch itself until it
+    // asks for the next.
+    Batch* empty() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return gone_ || filled_ - read_ < kBatches; });
-        return batches_[filled_ % kBatches];
+        return gone_ ? nullptr : &batches_[filled_ % kBatches];
     }
     void fill() {
         update([&] { ++filled_; });
@@ -119,6 +120,10 @@ std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch) {
 }  // namespace
 
 std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> image) {
+    document_.reset();
+    other_.reset();
+    arranger_.reset();
+    bet_.reset();
     if (image.size() >= speculateFrom_) {
         if (const std::optional<SongLayout> declared = SMFIO::declaredLayout(image)) {
             // Most large files are well formed: their events are routed at once, from where
@@ -126,30 +131,47 @@ std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> i
             // When each decoded cleanly to its declared end, checking first would have
             // accepted the file with these very chunks; otherwise it is converted again,
             // checked first, for the verdict and the document that checking gives.
-            if (routeEvents(image, *declared, true)) {
+            if (routeBeforeChecking(image, *declared)) {
                 finish();
                 return std::nullopt;
             }
-            arranger_.reset();
-            other_.reset();
         }
     }
     return runChecked(image);
+}
+
+bool StreamedConversion::routeBeforeChecking(std::span<const std::uint8_t> image, const SongLayout& declared) {
+    const std::uint64_t perByte = std::min<std::uint64_t>(image.size(), UINT64_MAX / kBetTextPerByte);
+    bet_.emplace(static_cast<std::size_t>(
+        std::min<std::uint64_t>(perByte * kBetTextPerByte + kBetTextBesides, SIZE_MAX)));
+    bool sound = false;
+    try {
+        sound = routeEvents(image, declared, true, true);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (!sound) {
+        other_.reset();
+        arranger_.reset();
+        bet_.reset();
+    }
+    return sound;
 }
 
 std::optional<ReadError> StreamedConversion::runChecked(std::span<const std::uint8_t> image) {
     auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
-    routeEvents(image, layout, layout.eventCount >= twoThreadsFrom_);
+    routeEvents(image, layout, layout.eventCount >= twoThreadsFrom_, false);
     finish();
     return std::nullopt;
 }
 
-std::unique_ptr<Arranger> StreamedConversion::makeArranger() const {
+std::unique_ptr<Arranger> StreamedConversion::makeArranger() {
     const Settings& settings = settings_;
-    return std::make_unique<Arranger>(settings,
-                                      [&settings](int, int) { return std::make_unique<PartText>(settings); });
+    TextBudget* const budget = bet_ ? &*bet_ : nullptr;
+    return std::make_unique<Arranger>(
+        settings, [&settings, budget](int, int) { return std::make_unique<PartText>(settings, budget); });
 }
 
 void StreamedConversion::finish() {
@@ -158,7 +180,7 @@ void StreamedConversion::finish() {
 }
 
 bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout,
-                                     bool twoThreads) {
+                                     bool twoThreads, bool untilDamaged) {
     arranger_ = makeArranger();
     other_.reset();
     EventMerger merger(image, layout.tracks, layout.division, kResolution);
@@ -167,6 +189,7 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
     std::uint32_t lastTime = 0;
     bool ended = false;
     const auto next = [&](Event& event) {
+        if (untilDamaged && !merger.wellFormed()) return false;
         if (merger.next(event)) {
             lastTime = event.time;
         } else if (!ended) {
@@ -197,7 +220,7 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
         return batch.size == EventPipe::kBatchEvents;
     };
     // The first batch shows how the events fall on the channels.
-    EventPipe::Batch& first = pipe->empty();
+    EventPipe::Batch& first = *pipe->empty();
     bool more = fillBatch(first);
     const std::uint16_t mine = shareOfTheChannels(first);
     other_ = makeArranger();
@@ -211,7 +234,8 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
                 }
             }
         } catch (...) {
-            // Running out of memory there ends the run, once this thread has finished.
+            // Running out of memory there ends the run: the decoding thread stops at its next
+            // batch and throws this again.
             otherFailure = std::current_exception();
             pipe->leave();
         }
@@ -233,7 +257,8 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
                 }
             }
             if (!more) break;
-            batch = &pipe->empty();
+            batch = pipe->empty();
+            if (batch == nullptr) break;  // the routing thread failed, which ends the run below
             more = fillBatch(*batch);
             pipe->fill();
         }

@@ -1,7 +1,7 @@
 // Runs the whole conversion in memory on arbitrary bytes, both ways: reading the whole song
 // and keeping the parts' events, and as the command line does, merging and spelling as it
-// decodes (on three threads when the second byte's top bit is set). The two documents must
-// be the same. The first byte picks the switches and the second the -q value, so that one
+// decodes (on two threads and routed before it is checked when the second byte's top bit is
+// set, or when the input is past 64 KB). The two documents must be the same. The first byte picks the switches and the second the -q value, so that one
 // target explores every switch.
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,19 @@ Bytes withSwitches(std::uint8_t switches, std::uint8_t quantize, const Bytes& fi
     return Bytes{switches, quantize} + file;
 }
 
+// Large enough (past 64 KB) that the command line's thresholds route it before checking it:
+// a voice per channel written, a jump of hours in every voice, and then a track that runs
+// past the latest time the converter can hold.
+Bytes lateDamage() {
+    Track voices;
+    for (int channel = 0; channel < 4; ++channel) voices.control(0, channel, 55, 8);
+    for (int i = 0; i < 3; ++i) voices.control(1, 0, 56, 0);
+    voices.control(1 << 16, 0, 56, 0);
+    Track late;
+    late.meta(0, 1, Bytes(66000, 'x')).noteOn((1 << 16) + 4, 5, 60, 100).noteOff(0x0FFFFFFF, 5, 60);
+    return smf({voices, late}, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +66,7 @@ int main(int argc, char** argv) {
                                                            .noteOff(100, 9, 36)}))},
         {"time_code_division", withSwitches(0x40, 0, smf({Track().noteOn(0, 0, 60, 100).noteOff(25, 0, 60)},
                                                          0xE728))},
+        {"late_damage", withSwitches(0x00, 0, lateDamage())},
     };
     return writeFiles(argv[1], seeds) ? 0 : 1;
 }

@@ -15,7 +15,9 @@ namespace mmlify {
 
 class PartText : public PartSink {
 public:
-    explicit PartText(const Settings& settings) : writer_(text_, settings) {}
+    // The part's text grows within `budget` when one is given.
+    explicit PartText(const Settings& settings, TextBudget* budget = nullptr)
+        : text_(budget), writer_(text_, settings) {}
 
     void append(const Event& event) override {
         // A part of two events or fewer is not written, and spelling it could cost much

@@ -17,6 +17,7 @@ void TextBuffer::grow(std::size_t extra) {
     }
     // realloc moves large blocks by remapping pages, so the text is not held twice.
     if (capacity > limit_) capacity = limit_;
+    if (budget_ != nullptr && !budget_->take(capacity - capacity_)) outOfMemory();
     void* data = std::realloc(data_, capacity);
     if (data == nullptr) outOfMemory();
     data_ = static_cast<char*>(data);

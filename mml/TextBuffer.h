@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "mml/TextBudget.h"
 #include "smf/EventArray.h"
 
 namespace mmlify {
@@ -17,6 +18,9 @@ public:
     TextBuffer() = default;
     // A buffer that refuses to grow past `limit` bytes, as if memory had run out there.
     explicit TextBuffer(std::size_t limit) : limit_(limit) {}
+    // A buffer whose every growth is taken from `budget` (when given), and that reports
+    // running out of memory when the budget has no more to give.
+    explicit TextBuffer(TextBudget* budget) : budget_(budget) {}
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
     ~TextBuffer();
@@ -80,6 +84,7 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t limit_ = SIZE_MAX;
+    TextBudget* budget_ = nullptr;
 };
 
 }  // namespace mmlify

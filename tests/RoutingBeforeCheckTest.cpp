@@ -1,0 +1,77 @@
+// Large files are routed before they are checked, a bet that they are sound. Losing the bet
+// must not change the outcome, whatever memory the machine has, and must stay cheap: a
+// damaged file gets the reader's message, a sound one the document of checking first.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "BinaryRun.h"
+#include "SmfBuilder.h"
+#include "driver/Conversion.h"
+#include "driver/StreamedConversion.h"
+
+namespace mmlify {
+namespace {
+
+using test::Track;
+
+// At one tick a quarter: four channels of 127 voices, each voice given three loop markers
+// so that it is written, then `jump` quarters later one more loop marker in every voice,
+// a rest of that length in 508 parts. A second track, after a text event of `padding`
+// bytes, plays a note a quarter after that and ends; when `damaged`, the note ends past
+// the latest time the converter can hold, which is found only once the rests are routed.
+test::Bytes runawaySong(std::uint32_t jump, bool damaged, std::size_t padding = 1) {
+    Track voices;
+    for (int channel = 0; channel < 4; ++channel) voices.control(0, channel, 55, 127);
+    for (int i = 0; i < 3; ++i) voices.control(1, 0, 56, 0);
+    voices.control(jump, 0, 56, 0).endOfTrack();
+    Track late;
+    late.meta(0, 1, test::Bytes(padding, 'x')).noteOn(jump + 4, 5, 60, 100);
+    late.noteOff(damaged ? 0x0FFFFFFF : 1, 5, 60).endOfTrack();
+    return test::smf({voices, late}, 1);
+}
+
+std::string joined(const std::vector<std::string_view>& pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) text += piece;
+    return text;
+}
+
+TEST(RoutingBeforeCheck, DamageFoundAfterRunawayRestsGetsTheReadersVerdict) {
+    // About 400 MB of rests lie before the damage; the first is the whole bet's worth.
+    const test::Bytes image = runawaySong(1 << 20, true);
+    StreamedConversion conversion(Settings{}, 0, 0);
+    EXPECT_EQ(conversion.run(image), ReadError::TrackTooLong);
+}
+
+TEST(RoutingBeforeCheck, SoundFileBeyondTheBetConvertsAsCheckedFirst) {
+    // Some 30 MB of rests: more than the bet allows a file this small, so the file is
+    // converted again, checked first. The same for a file within the bet.
+    for (const std::uint32_t jump : {std::uint32_t{1} << 16, std::uint32_t{1} << 8}) {
+        const test::Bytes image = runawaySong(jump, false);
+        TextBuffer expected;
+        ASSERT_FALSE(convert(image, Settings{}, expected));
+        ASSERT_GT(expected.size(), jump == 1 << 16 ? StreamedConversion::kBetTextBesides : 0);
+        StreamedConversion conversion(Settings{}, 0, 0);
+        ASSERT_FALSE(conversion.run(image)) << jump;
+        EXPECT_TRUE(joined(conversion.document()) == expected.view()) << jump;
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs more address space
+TEST(RoutingBeforeCheck, LargeDamagedFileGetsTheReadersMessageInLittleMemory) {
+    // Large enough to be routed before it is checked. Routing all of it would take some
+    // 400 MB of rests, far beyond this limit; checking first rejects it at once.
+    const test::ScratchFolder scratch("runaway");
+    const std::string input =
+        scratch.file("runaway.mid", runawaySong(1 << 20, true, StreamedConversion::kSpeculateFrom));
+    const test::Result r = scratch.run({input}, "ulimit -v 200000; ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "SMFIO: TrackChunk Too Long, abort...\n");
+    EXPECT_EQ(r.out, "");
+}
+#endif
+
+}  // namespace
+}  // namespace mmlify
