@@ -5,9 +5,9 @@
 namespace mmlify {
 
 Arranger::Arranger(const Settings& settings, PartSinkFactory sinks)
-    : channels(kChannelCount), settings_(settings), sinks_(std::move(sinks)) {
-    for (int channel = 0; channel < kChannelCount; ++channel) addPart(channel);
+    : channels(kMidiChannels), settings_(settings), sinks_(std::move(sinks)) {
     for (int channel = 0; channel < kMidiChannels; ++channel) {
+        addPart(channel);
         const int voices = settings.startVoices[channel];
         if (voices != Settings::kFileVoices) setVoices(channel, voices == 0 ? 1 : voices);
     }
@@ -70,11 +70,9 @@ void Arranger::cutForNote(const Event& event) {
     const SoundingNote ended = sounding.replaceOldest(event.time, event.data1);
     // Every sounding note's part exists: parts are never taken away.
     Part& part = channels[channel].parts[ended.part];
-    if (cuts_ != nullptr) {
-        // The event that ends it comes next in its part: the note-off below or, with one
-        // voice, the new note-on itself.
-        cuts_->push_back({static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(ended.part), part.size});
-    }
+    // The event that ends it comes next in its part: the note-off below or, with one voice,
+    // the new note-on itself.
+    if (cutsReported_) part.sink->noteCut();
     if (others) {
         Event noteOff = event;
         noteOff.status = Status::kNoteOff;
@@ -147,7 +145,7 @@ Part& Arranger::part(int channel, int index) {
 
 void Arranger::addPart(int channel) {
     std::vector<Part>& parts = channels[channel].parts;
-    parts.emplace_back(pool_, sinks_ ? sinks_(channel, static_cast<int>(parts.size())) : nullptr);
+    parts.push_back({sinks_(channel, static_cast<int>(parts.size())), 0});
 }
 
 }  // namespace mmlify

@@ -1,4 +1,4 @@
-// Spreads a song's events over the parts of the 32-entry channel table: notes by the
+// Spreads a song's events over the parts of the sixteen MIDI channels: notes by the
 // voice-allocation rule, commands to each voice, the end to every part.
 #pragma once
 
@@ -8,31 +8,23 @@
 
 #include "arranger/Channel.h"
 #include "arranger/ChannelState.h"
-#include "arranger/CutNote.h"
 #include "arranger/VoiceUse.h"
-#include "driver/Settings.h"
-#include "smf/Song.h"
+#include "settings/Settings.h"
 
 namespace mmlify {
 
 class Arranger {
-    // Declared before the channels, whose parts keep their events in its blocks.
-    EventPool pool_;
-
 public:
-    static constexpr int kChannelCount = 32;
-    // Channels that channel messages, the loop marker and the end marker can reach.
+    // The MIDI channels: every event reaches one of them, or all.
     static constexpr int kMidiChannels = 16;
 
     // Channels that the settings start with a voice count of their own begin as if a
-    // controller 55 stood before every event of the song. Parts keep their events, or hand
-    // them to sinks from `sinks` when it is given.
-    explicit Arranger(const Settings& settings, PartSinkFactory sinks = {});
+    // controller 55 stood before every event of the song. Each part hands its events to a
+    // sink from `sinks`.
+    Arranger(const Settings& settings, PartSinkFactory sinks);
 
-    // Binds the song whose events `route` will receive; the arranger does not own it.
-    void attach(Song& attached) { song = &attached; }
-    // Every note cut short from now on is appended to `cuts` (for the page's voice map).
-    void logCuts(std::vector<CutNote>* cuts) { cuts_ = cuts; }
+    // From now on each part's sink is told of the notes cut short in it (the page draws them).
+    void reportCuts(bool report) { cutsReported_ = report; }
 
     // Places one event of the song, or copies of it, into the parts; events come in time order.
     void route(const Event& event);
@@ -57,8 +49,7 @@ public:
     void controlChange(const Event& event);
 
     std::vector<Channel> channels;
-    Song* song = nullptr;
-    std::array<ChannelState, kChannelCount> state;
+    std::array<ChannelState, kMidiChannels> state;
     // How each MIDI channel's notes fared, for the report.
     std::array<VoiceUse, kMidiChannels> use;
 
@@ -83,7 +74,7 @@ private:
 
     const Settings settings_;  // a copy: the switches never change during a run
     PartSinkFactory sinks_;
-    std::vector<CutNote>* cuts_ = nullptr;
+    bool cutsReported_ = false;
     std::uint16_t owned_ = 0xFFFF;
 };
 

@@ -1,6 +1,5 @@
-// Where a part's events go when the part does not keep them: each is handed on the moment
-// it is routed (the command line spells each part as MML while routing, so that no part
-// holds its events until the end).
+// Where a part's events go: each is handed on the moment it is routed (each part spells its
+// MML as its events arrive, so that no part holds them until the end).
 #pragma once
 
 #include <functional>
@@ -15,9 +14,11 @@ public:
     virtual ~PartSink() = default;
     // Receives the part's events in the order they are routed to it.
     virtual void append(const Event& event) = 0;
+    // The next event appended ends a note that was cut short to make room for another.
+    virtual void noteCut() {}
 };
 
-// Makes the sink of part `part` (from 0) of MIDI channel `channel` (0 to 31).
+// Makes the sink of part `part` (from 0) of channel `channel`.
 using PartSinkFactory = std::function<std::unique_ptr<PartSink>(int channel, int part)>;
 
 }  // namespace mmlify

@@ -66,10 +66,6 @@ public:
 
 private:
     static constexpr std::int32_t kNone = -1;
-    void remove(Handle handle) {
-        if (indexed_) return removeIndexed(handle);
-        few_.remove(handle);
-    }
     // Moves the few notes into the indexed list, for good.
     void index();
     void appendIndexed(std::uint32_t start, int part, int note);
@@ -175,7 +171,7 @@ void SoundingNotes::endAll(int note, OnEnd&& onEnd) {
     while (current != kNone) {
         const std::int32_t following = nodes_[current].nextSame;
         onEnd(nodes_[current].note());
-        remove(static_cast<Handle>(current));
+        removeIndexed(static_cast<Handle>(current));
         current = following;
     }
 }
@@ -201,7 +197,7 @@ void SoundingNotes::endReleased(OnEnd&& onEnd) {
               [](const Mark& a, const Mark& b) { return a.order < b.order; });
     for (const Mark& mark : marks) {
         onEnd(nodes_[mark.handle].note());
-        remove(mark.handle);
+        removeIndexed(mark.handle);
     }
 }
 

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "arranger/Arranger.h"
-#include "driver/StreamedConversion.h"
 #include "bench/SongGenerator.h"
-#include "mml/DocumentWriter.h"
+#include "driver/Run.h"
+#include "driver/ThreadedRouting.h"
 #include "mml/PartWriter.h"
+#include "pipeline/Conversion.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
@@ -21,9 +23,16 @@ const bench::Bytes& image() {
     return bytes;
 }
 
-const Song& song() {
-    static const Song parsed = *SMFIO().parse(image(), 480).song;
-    return parsed;
+// The song's events in the order the parts receive them, end marker included.
+const std::vector<Event>& song() {
+    static const std::vector<Event> events = [] {
+        const SongLayout layout = std::get<SongLayout>(SMFIO::scan(image(), 480));
+        EventStream stream(image(), layout, Settings{}, false);
+        std::vector<Event> all;
+        for (Event event; stream.next(event);) all.push_back(event);
+        return all;
+    }();
+    return events;
 }
 
 Settings everySwitch() {
@@ -33,15 +42,16 @@ Settings everySwitch() {
     return settings;
 }
 
-void Decode(benchmark::State& state) {
-    // The checking walk over every track: what the reader does before anything is routed.
+void Check(benchmark::State& state) {
+    // The checking walk over every track: what a file below the size that is routed before
+    // it is checked costs before anything is routed.
     for (auto _ : state) {
         auto layout = SMFIO::scan(image(), 480);
         benchmark::DoNotOptimize(std::get<SongLayout>(layout).eventCount);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
 }
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Check)->Unit(benchmark::kMillisecond);
 
 void Merge(benchmark::State& state) {
     // Decoding again, with the tracks merged by time as they are decoded.
@@ -63,39 +73,59 @@ public:
     void append(const Event& event) override { benchmark::DoNotOptimize(event); }
 };
 
+PartSinkFactory discarded() {
+    return [](int, int) { return std::make_unique<Discard>(); };
+}
+
+// A part that keeps its events, to spell them apart from routing.
+struct Kept : PartSink {
+    void append(const Event& event) override { events.push_back(event); }
+    std::vector<Event> events;
+};
+
 // Routing alone, with every switch (argument 1) or none (0).
 void Route(benchmark::State& state) {
     song();
     const Settings settings = state.range(0) != 0 ? everySwitch() : Settings{};
     for (auto _ : state) {
-        Arranger arranger(settings, [](int, int) { return std::make_unique<Discard>(); });
-        for (const Event& event : song().events) arranger.route(event);
+        Arranger arranger(settings, discarded());
+        for (const Event& event : song()) arranger.route(event);
         benchmark::DoNotOptimize(arranger.channels.data());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().events.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().size()));
 }
 BENCHMARK(Route)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The whole conversion in memory, with every switch: as the command line does it, on two
+// threads (argument 1), or in order on one thread, as the page does it (0).
 void Convert(benchmark::State& state) {
-    // The command line's whole conversion in memory, both threads.
-    const Settings settings = everySwitch();
+    const ThreadedRouting threaded;
+    ConversionOptions options;
+    options.settings = everySwitch();
+    if (state.range(0) != 0) {
+        options.routing = &threaded;
+        options.speculateFrom = kSpeculateFrom;
+    }
     for (auto _ : state) {
-        StreamedConversion conversion(settings);
-        benchmark::DoNotOptimize(conversion.run(image()));
+        auto converted = convert(image(), options);
+        benchmark::DoNotOptimize(converted.index());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
 }
-BENCHMARK(Convert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Convert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Write(benchmark::State& state) {
     const Settings settings = everySwitch();
-    Arranger arranger(settings);
-    for (const Event& event : song().events) arranger.route(event);
+    Arranger arranger(settings, [](int, int) { return std::make_unique<Kept>(); });
+    for (const Event& event : song()) arranger.route(event);
     std::size_t bytes = 0;
     for (auto _ : state) {
         TextBuffer text;
         for (const Channel& channel : arranger.channels) {
-            for (const Part& part : channel.parts) writePart(text, part, settings);
+            for (const Part& part : channel.parts) {
+                PartWriter writer(text, settings);
+                for (const Event& event : static_cast<const Kept&>(*part.sink).events) writer.write(event);
+            }
         }
         bytes = text.size();
         benchmark::DoNotOptimize(text.view().data());
@@ -109,7 +139,7 @@ BENCHMARK(Write)->Unit(benchmark::kMillisecond);
 void RouteWithSoundingNotes(benchmark::State& state) {
     const auto sounding = static_cast<std::uint32_t>(state.range(0));
     const Settings settings;
-    Arranger arranger(settings);
+    Arranger arranger(settings, discarded());
     arranger.route(Event{0, 0, 0xB0, 55, 2});
     arranger.route(Event{0, 0, 0x90, 0, 100});
     arranger.route(Event{0, 0, 0x90, 1, 100});
@@ -124,12 +154,6 @@ void RouteWithSoundingNotes(benchmark::State& state) {
         arranger.route(Event{time, 0, 0xB0, 64, 0});
         arranger.route(Event{time, 0, 0xC0, 5, 0});
         ++time;
-        if (arranger.channels[0].parts[1].events.size() > (1u << 22)) {
-            state.PauseTiming();
-            arranger.channels[0].parts[1].events.clear();
-            arranger.channels[0].parts[0].events.clear();
-            state.ResumeTiming();
-        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 6));
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/Settings.h"
+#include "settings/Settings.h"
 
 namespace mmlify {
 

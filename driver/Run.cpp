@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "driver/CommandLine.h"
-#include "driver/Conversion.h"
 #include "driver/InputFile.h"
-#include "driver/StreamedConversion.h"
+#include "driver/ThreadedRouting.h"
+#include "pipeline/Conversion.h"
 
 namespace mmlify {
 namespace {
@@ -39,16 +39,22 @@ int convertAndWrite(const CommandLine& line) {
         return kStatusFailed;
     }
     const InputFile input = std::move(std::get<InputFile>(read));
-    StreamedConversion conversion(line.settings);
-    if (const auto error = conversion.run(input.bytes())) {
+    const ThreadedRouting routing;
+    ConversionOptions options;
+    options.settings = line.settings;
+    options.speculateFrom = kSpeculateFrom;
+    options.routing = &routing;
+    auto converted = convert(input.bytes(), options);
+    if (const ReadError* error = std::get_if<ReadError>(&converted)) {
         printError(messageOf(*error));
         return kStatusRejected;
     }
-    std::vector<std::string_view> document = conversion.document();
-    document.push_back("\n");
-    const int status = writeOutput(line, document);
+    const Document& document = std::get<Document>(converted);
+    std::vector<std::string_view> pieces = document.pieces();
+    pieces.push_back("\n");
+    const int status = writeOutput(line, pieces);
     if (status == kStatusDone && line.report) {
-        for (const ChannelReport& channel : conversion.report()) std::fputs(reportLine(channel).c_str(), stderr);
+        for (const ChannelReport& channel : document.report()) std::fputs(reportLine(channel).c_str(), stderr);
     }
     return status;
 }

@@ -1,8 +1,9 @@
-// Runs the whole conversion in memory on arbitrary bytes, both ways: reading the whole song
-// and keeping the parts' events, and as the command line does, merging and spelling as it
-// decodes (on two threads and routed before it is checked when the second byte's top bit is
-// set, or when the input is past 64 KB). The two documents must be the same. The first byte picks the switches and the second the -q value, so that one
-// target explores every switch.
+// Runs the conversion on arbitrary bytes in two ways that must give the same document or the
+// same verdict: in order on one thread, checked first, as the page converts; and as the
+// command line does, on two threads and routed before it is checked (always when the second
+// byte's top bit is set, else from 64 KB up, where the command line starts a second thread). The first byte picks
+// the switches and the second the -q value, so that one target explores every switch. Every
+// track is also decoded with the fast path and with the checked walk alone, which must agree.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -11,14 +12,54 @@
 #include <string>
 #include <string_view>
 
-#include "driver/Conversion.h"
-#include "driver/StreamedConversion.h"
+#include "driver/Run.h"
+#include "driver/ThreadedRouting.h"
+#include "pipeline/Conversion.h"
+#include "smf/SMFIO.h"
 
 namespace {
 
-// Documents can legitimately be huge (a loop marker in every voice, gaps of hours);
-// past this size the run is cut off as if memory had run out, which the driver reports.
+// Documents can legitimately be huge (a loop marker in every voice, gaps of hours); past
+// this size the reference run is cut off as if memory had run out, and nothing is compared.
 constexpr std::size_t kDocumentLimit = std::size_t{16} << 20;
+
+// The document's text, or the reader's verdict.
+struct Outcome {
+    std::optional<mmlify::ReadError> error;
+    std::string text;
+};
+
+Outcome outcomeOf(std::span<const std::uint8_t> image, const mmlify::ConversionOptions& options) {
+    auto converted = mmlify::convert(image, options);
+    if (const auto* error = std::get_if<mmlify::ReadError>(&converted)) return {*error, {}};
+    std::string text;
+    for (const std::string_view piece : std::get<mmlify::Document>(converted).pieces()) text += piece;
+    return {std::nullopt, std::move(text)};
+}
+
+// Every track where its chunk header says it lies, decoded with the fast path and with the
+// checked walk alone, event by event: the same events, the same end, the same error.
+void compareDecoders(std::span<const std::uint8_t> image) {
+    const std::optional<mmlify::SongLayout> layout = mmlify::SMFIO::declaredLayout(image);
+    if (!layout) return;
+    for (const mmlify::TrackSpan& span : layout->tracks) {
+        mmlify::TrackDecoder fast(image, span, layout->division, mmlify::kResolution);
+        mmlify::TrackDecoder checked(image, span, layout->division, mmlify::kResolution);
+        for (;;) {
+            mmlify::Event a{}, b{};
+            mmlify::ReadError errorA{}, errorB{};
+            const auto stepA = fast.next(a, errorA);
+            const auto stepB = checked.nextChecked(b, errorB);
+            if (stepA != stepB || fast.position() != checked.position()) __builtin_trap();
+            if (stepA == mmlify::TrackDecoder::Step::Error && errorA != errorB) __builtin_trap();
+            if (stepA != mmlify::TrackDecoder::Step::Event) break;
+            if (a.time != b.time || a.channel != b.channel || a.status != b.status || a.data1 != b.data1 ||
+                a.data2 != b.data2) {
+                __builtin_trap();
+            }
+        }
+    }
+}
 
 mmlify::Settings settingsFrom(std::uint8_t switches, std::uint8_t quantize) {
     mmlify::Settings settings;
@@ -40,23 +81,29 @@ mmlify::Settings settingsFrom(std::uint8_t switches, std::uint8_t quantize) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const mmlify::Settings settings = settingsFrom(data[0], data[1]);
     const std::span<const std::uint8_t> image(data + 2, size - 2);
-    mmlify::TextBuffer document(kDocumentLimit);
-    std::optional<mmlify::ReadError> error;
+    compareDecoders(image);
+
+    mmlify::ConversionOptions inOrder;
+    inOrder.settings = settingsFrom(data[0], data[1]);
+    mmlify::TextBudget limit(kDocumentLimit);
+    inOrder.parts = [&](int, int, mmlify::TextBudget*) {
+        return std::make_unique<mmlify::PartText>(inOrder.settings, &limit);
+    };
+    Outcome expected;
     try {
-        error = mmlify::convert(image, settings, document);
+        expected = outcomeOf(image, inOrder);
     } catch (const std::bad_alloc&) {
         return 0;  // too large a document to compare in good time
     }
-    const std::uint64_t threadsFrom = data[1] & 0x80 ? 0 : mmlify::StreamedConversion::kTwoThreadsFrom;
-    mmlify::StreamedConversion streamed(settings, threadsFrom, threadsFrom);
-    const std::optional<mmlify::ReadError> streamedError = streamed.run(image);
-    if (streamedError != error) __builtin_trap();
-    if (!error) {
-        std::string text;
-        for (const std::string_view piece : streamed.document()) text += piece;
-        if (text != document.view()) __builtin_trap();
-    }
+
+    const bool always = data[1] & 0x80;
+    const mmlify::ThreadedRouting threaded(always ? 0 : mmlify::ThreadedRouting::kTwoThreadsFrom);
+    mmlify::ConversionOptions commandLine;
+    commandLine.settings = inOrder.settings;
+    commandLine.routing = &threaded;
+    commandLine.speculateFrom = always ? 0 : mmlify::ThreadedRouting::kTwoThreadsFrom;
+    const Outcome actual = outcomeOf(image, commandLine);
+    if (actual.error != expected.error || actual.text != expected.text) __builtin_trap();
     return 0;
 }

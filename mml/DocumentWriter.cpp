@@ -1,7 +1,6 @@
 #include "mml/DocumentWriter.h"
 
 #include "mml/PartText.h"
-#include "mml/PartWriter.h"
 
 #include <cstdint>
 #include <utility>
@@ -14,29 +13,6 @@ constexpr std::size_t kFewestWrittenEvents = 3;
 }  // namespace
 
 bool isWritten(const Part& part) { return part.size >= kFewestWrittenEvents; }
-
-std::uint32_t quantizeTime(std::uint32_t time, std::uint32_t unit) {
-    const std::uint32_t half = unit / 2;
-    const std::uint32_t remainder = time % unit;
-    // Rounding up past the largest time would put the event before its predecessors.
-    if (remainder < half || time > UINT32_MAX - (unit - remainder)) return time - remainder;
-    return time + (unit - remainder);
-}
-
-void quantize(Song& song, std::int32_t unit) {
-    for (Event& event : song.events) event.time = quantizeTime(event.time, static_cast<std::uint32_t>(unit));
-}
-
-void writeDocument(Arranger& arranger, TextBuffer& output, const Settings& settings) {
-    Song& song = *arranger.song;
-    if (settings.quantize && !song.events.empty()) quantize(song, settings.quantizeUnit);
-    for (const Event& event : song.events) arranger.route(event);
-    // Once routed, the song's events are not read again: their memory holds the text.
-    output.reuse(std::move(song.events));
-    layOutDocument(
-        arranger, settings, [&](std::string_view text) { output.append(text); },
-        [&](const Part& part) { writePart(output, part, settings); });
-}
 
 void layOutDocument(const Arranger& arranger, const Settings& settings,
                     const std::function<void(std::string_view)>& text, const std::function<void(const Part&)>& part) {

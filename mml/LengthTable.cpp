@@ -47,18 +47,6 @@ static_assert(kSpellings.longest <= kShortLengthRoom);
 
 }  // namespace
 
-void writeLength(TextBuffer& output, std::int32_t ticks, unsigned startRow, bool tieDue) {
-    for (unsigned row = startRow; row < LengthTable.size() && ticks > 0; ++row) {
-        const NoteValue& value = LengthTable[row];
-        while (ticks >= value.ticks) {
-            if (tieDue) output.append('^');
-            output.append(value.text);
-            ticks -= value.ticks;
-            tieDue = true;
-        }
-    }
-}
-
 char* putShortLength(char* out, std::uint32_t ticks) {
     const std::uint32_t start = kSpellings.start[ticks];
     std::memcpy(out, kSpellings.text.data() + start, kShortLengthRoom);

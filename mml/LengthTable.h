@@ -24,10 +24,6 @@ inline constexpr std::array<NoteValue, 23> LengthTable = {{
     {8, "240"},  {5, "384"},    {4, "480"},   {2, "960"},   {1, "1920"},
 }};
 
-// Writes `ticks` greedily from row `startRow` down, each value after the first joined by
-// "^"; the first too when `tieDue` says the caller has already written a value.
-void writeLength(TextBuffer& output, std::int32_t ticks, unsigned startRow, bool tieDue);
-
 // The room that `putShortLength` may write over: the longest spelling below a whole note
 // is 26 characters, and it copies a fixed block.
 inline constexpr std::size_t kShortLengthRoom = 32;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "arranger/PartSink.h"
-#include "driver/Settings.h"
+#include "settings/Settings.h"
 #include "mml/PartWriter.h"
 #include "mml/TextBuffer.h"
 

@@ -178,11 +178,4 @@ char* PartWriter::command(char* out, const Event& event, std::uint8_t kind) {
     return out;
 }
 
-void writePart(TextBuffer& output, const Part& part, const Settings& settings) {
-    PartWriter writer(output, settings);
-    part.events.forEachRun([&](const Event* events, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) writer.write(events[i]);
-    });
-}
-
 }  // namespace mmlify

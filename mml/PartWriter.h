@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arranger/Channel.h"
-#include "driver/Settings.h"
+#include "smf/Event.h"
+#include "settings/Settings.h"
 #include "mml/LengthTable.h"
 #include "mml/TextBuffer.h"
 
@@ -89,8 +89,5 @@ private:
     bool noteSounding_ = false;
     bool programSeen_ = false;
 };
-
-// The whole part at once.
-void writePart(TextBuffer& output, const Part& part, const Settings& settings);
 
 }  // namespace mmlify

@@ -24,16 +24,6 @@ void TextBuffer::grow(std::size_t extra) {
     capacity_ = capacity;
 }
 
-void TextBuffer::reuse(EventArray spare) {
-    const std::size_t bytes = spare.capacity() * sizeof(Event);
-    if (bytes <= capacity_ || bytes > limit_) return;
-    char* data = reinterpret_cast<char*>(spare.release());
-    if (size_ != 0) std::memcpy(data, data_, size_);
-    std::free(data_);
-    data_ = data;
-    capacity_ = bytes;
-}
-
 void TextBuffer::appendUnsigned(std::uint64_t value) {
     char digits[20];
     std::size_t count = 0;
@@ -42,15 +32,6 @@ void TextBuffer::appendUnsigned(std::uint64_t value) {
         value /= 10;
     } while (value != 0);
     append(std::string_view(digits + sizeof digits - count, count));
-}
-
-void TextBuffer::appendSigned(std::int64_t value) {
-    if (value < 0) {
-        append('-');
-        appendUnsigned(0 - static_cast<std::uint64_t>(value));
-    } else {
-        appendUnsigned(static_cast<std::uint64_t>(value));
-    }
 }
 
 }  // namespace mmlify

@@ -1,5 +1,5 @@
-// The in-memory text that receives the whole MML document: one contiguous buffer,
-// grown in place where the allocator can, written out with one call.
+// A growing text in one contiguous buffer, grown in place where the allocator can: a part's
+// MML as it is spelled, or the document's headings.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "mml/TextBudget.h"
-#include "smf/EventArray.h"
 
 namespace mmlify {
 
@@ -23,6 +22,14 @@ public:
     explicit TextBuffer(TextBudget* budget) : budget_(budget) {}
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
+    // The text moves without being copied: views of it stay valid.
+    TextBuffer(TextBuffer&& other) noexcept
+        : data_(other.data_), size_(other.size_), capacity_(other.capacity_), limit_(other.limit_),
+          budget_(other.budget_) {
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+    }
+    TextBuffer& operator=(TextBuffer&&) = delete;
     ~TextBuffer();
 
     void append(char c) {
@@ -51,14 +58,8 @@ public:
         }
         size_ += n;
     }
-    // Takes the storage of events that are no longer needed as room for the text, when it
-    // is larger than the room there is; the text written so far is kept.
-    void reuse(EventArray spare);
-
     // Decimal, with no leading zeros, blanks or sign.
     void appendUnsigned(std::uint64_t value);
-    // Decimal, with "-" when negative.
-    void appendSigned(std::int64_t value);
 
     // Room for at least `bytes` more characters at the end of the text, for a writer that
     // stores them one by one without a check each; `take` then makes them part of the text.

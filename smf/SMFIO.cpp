@@ -65,20 +65,6 @@ std::optional<SongLayout> SMFIO::declaredLayout(std::span<const std::uint8_t> im
     return layout;
 }
 
-ParseResult SMFIO::parse(std::span<const std::uint8_t> image, std::int32_t targetResolution) {
-    auto scanned = scan(image, targetResolution);
-    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return {std::nullopt, *error};
-    const SongLayout& layout = std::get<SongLayout>(scanned);
-
-    Song song;
-    song.resolution = targetResolution;
-    song.events.reserve(layout.eventCount + 1);
-    EventMerger merger(image, layout.tracks, layout.division, static_cast<std::uint64_t>(targetResolution));
-    for (Event event; merger.next(event);) song.events.push_back(event);
-    song.events.push_back(endMarkerAt(layout.lastTime));
-    return {std::move(song), ReadError::HeaderIllegal};
-}
-
 Event endMarkerAt(std::uint32_t time) {
     Event marker;
     marker.time = time;

@@ -1,5 +1,5 @@
-// The reader: checks the image of a Standard MIDI File and reads its tracks' events in time
-// order at 480 ticks per quarter note, or says why the file is rejected.
+// The reader: checks the image of a Standard MIDI File and finds where its tracks' events
+// lie, or says why the file is rejected; EventMerger then reads them in time order.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 
 #include "smf/EventMerger.h"
 #include "smf/ReadError.h"
-#include "smf/Song.h"
 #include "smf/TrackDecoder.h"
 
 namespace mmlify {
@@ -22,12 +21,6 @@ struct SongLayout {
     std::uint64_t division = 0;     // the file's ticks per quarter note
     std::uint64_t eventCount = 0;   // the events that the tracks yield
     std::uint32_t lastTime = 0;     // the latest of their times, 0 when there is none
-};
-
-// Either the song or the reason the file was rejected; the reader itself prints nothing.
-struct ParseResult {
-    std::optional<Song> song;
-    ReadError error = ReadError::HeaderIllegal;
 };
 
 class SMFIO {
@@ -49,13 +42,9 @@ public:
     // place. Nothing is decoded: only scan() tells whether the tracks agree (its tracks are
     // then the same) and counts their events.
     static std::optional<SongLayout> declaredLayout(std::span<const std::uint8_t> image);
-
-    // Reads the whole image into a song: its events in time order, equal times in track
-    // order, and the end marker after the last.
-    ParseResult parse(std::span<const std::uint8_t> image, std::int32_t targetResolution);
 };
 
-// The end marker of a song whose latest event time is `time`.
+// The end marker of a song whose latest event time is `time`: the last event the parts get.
 Event endMarkerAt(std::uint32_t time);
 
 }  // namespace mmlify

@@ -73,6 +73,10 @@ public:
         return nextChecked(event, error);
     }
 
+    // The same as next, every byte checked: the walk that next falls back on, and the
+    // reference for its fast path.
+    Step nextChecked(Event& event, ReadError& error);
+
     // Where decoding stopped: after the track's end, the next chunk is looked for here.
     std::uint64_t position() const { return cursor_.position(); }
 
@@ -84,7 +88,6 @@ private:
     static constexpr std::uint64_t kFastBytes = 8;
     static constexpr unsigned kFastDeltaBytes = 4;
 
-    Step nextChecked(Event& event, ReadError& error);
     // One event after its delta time: true when it yields `event`.
     bool decodeEvent(ByteCursor& cursor, Event& event, ReadError& error, bool& failed);
     // The time of `tick_` at the target resolution; false when it does not fit in 32 bits.

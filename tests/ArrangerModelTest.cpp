@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "RecordedPart.h"
 #include "arranger/Arranger.h"
 
 namespace mmlify {
@@ -148,7 +149,7 @@ TEST(AllocationModel, IndexedRoutingMatchesTheListWalk) {
         Settings settings;
         settings.hold = song % 4 != 0;
         const std::vector<Event> events = randomSong(random);
-        Arranger arranger(settings);
+        Arranger arranger(settings, test::recordedParts());
         ModelArranger model(settings);
         for (const Event& event : events) {
             arranger.route(event);
@@ -159,8 +160,7 @@ TEST(AllocationModel, IndexedRoutingMatchesTheListWalk) {
             const auto& parts = arranger.channels[ch].parts;
             ASSERT_EQ(parts.size(), expected.size()) << "song " << song << " channel " << ch;
             for (std::size_t i = 0; i < parts.size(); ++i) {
-                const std::vector<Event> actual(parts[i].events.begin(), parts[i].events.end());
-                ASSERT_EQ(actual, expected[i]) << "song " << song << " channel " << ch << " part " << i;
+                ASSERT_EQ(test::recorded(arranger, ch, static_cast<int>(i)), expected[i]) << "song " << song << " channel " << ch << " part " << i;
             }
         }
     }

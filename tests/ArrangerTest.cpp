@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "RecordedPart.h"
 #include "arranger/Arranger.h"
 #include "arranger/Detune.h"
 
@@ -35,20 +36,14 @@ Event endMarker(std::uint32_t time) { return Event{time, 15, 0xF0, 0xFF, 0xFF}; 
 
 // Routes the events in order through a fresh arranger.
 struct Routed {
-    explicit Routed(std::vector<Event> events, Settings settings = {}) : settings(settings), arranger(this->settings) {
-        song.resolution = 480;
-        song.events = EventArray(events.begin(), events.end());
-        arranger.attach(song);
-        for (const Event& event : song.events) arranger.route(event);
+    explicit Routed(const std::vector<Event>& events, Settings settings = {})
+        : settings(settings), arranger(this->settings, test::recordedParts()) {
+        for (const Event& event : events) arranger.route(event);
     }
-    std::vector<Event> part(int channel, int index) const {
-        const PartEvents& events = arranger.channels[channel].parts[index].events;
-        return std::vector<Event>(events.begin(), events.end());
-    }
+    std::vector<Event> part(int channel, int index) const { return test::recorded(arranger, channel, index); }
     std::size_t partCount(int channel) const { return arranger.channels[channel].parts.size(); }
 
     Settings settings;
-    Song song;
     Arranger arranger;
 };
 
@@ -215,12 +210,11 @@ TEST(Controllers, VoiceCountGrowsPartsAndNeverShrinksThem) {
 
 TEST(Controllers, LoopMarkerReachesEveryVoiceOfAllSixteenChannels) {
     const Routed r({cc(0, 55, 2, 9), cc(0, 55, 3, 4), cc(7, 56, 99, 5)});
-    for (int channel = 0; channel < 32; ++channel) {
+    for (int channel = 0; channel < 16; ++channel) {
         const std::size_t voices = channel == 9 ? 2 : channel == 4 ? 3 : 1;
         ASSERT_EQ(r.partCount(channel), voices);
         for (std::size_t i = 0; i < voices; ++i) {
-            const Events expected =
-                channel < 16 ? Events{Event{7, static_cast<std::uint8_t>(channel), 0xB0, 56, 0}} : Events{};
+            const Events expected{Event{7, static_cast<std::uint8_t>(channel), 0xB0, 56, 0}};
             EXPECT_EQ(r.part(channel, static_cast<int>(i)), expected) << channel << " " << i;
         }
     }
@@ -272,15 +266,11 @@ TEST(Routing, TempoFromAnyTrackReachesTheVoicesOfChannelZero) {
 
 TEST(Routing, EndMarkerReachesEveryPartOfTheSixteenChannels) {
     const Routed r({cc(0, 55, 3, 15), cc(0, 55, 1, 15), on(0, 60, 100, 15), endMarker(50)});
-    for (int channel = 0; channel < 32; ++channel) {
+    for (int channel = 0; channel < 16; ++channel) {
         for (std::size_t i = 0; i < r.partCount(channel); ++i) {
             const Events& part = r.part(channel, static_cast<int>(i));
-            if (channel >= 16) {
-                EXPECT_TRUE(part.empty());
-            } else {
-                ASSERT_FALSE(part.empty());
-                EXPECT_EQ(part.back(), (Event{50, static_cast<std::uint8_t>(channel), 0xFF, 0xFF, 0xFF}));
-            }
+            ASSERT_FALSE(part.empty());
+            EXPECT_EQ(part.back(), (Event{50, static_cast<std::uint8_t>(channel), 0xFF, 0xFF, 0xFF}));
         }
     }
     EXPECT_EQ(r.part(15, 0), (Events{on(0, 60, 100, 15), Event{50, 15, 0xFF, 0xFF, 0xFF}}));

@@ -11,7 +11,7 @@
 
 #include "BinaryRun.h"
 #include "driver/CommandLine.h"
-#include "driver/Conversion.h"
+#include "Converting.h"
 
 namespace mmlify {
 namespace {
@@ -72,9 +72,10 @@ TEST(Examples, ConvertToTheCommittedMml) {
         for (std::string& word : words) argv.push_back(word.data());
         const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
         const std::string image = readFile(kExamples + example.name + ".mid");
-        TextBuffer text;
-        EXPECT_FALSE(convert({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}, line.settings, text));
-        EXPECT_EQ(std::string(text.view()) + "\n", committed) << example.name;
+        const test::Outcome converted =
+            test::convertImage({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}, line.settings);
+        EXPECT_FALSE(converted.error);
+        EXPECT_EQ(converted.text + "\n", committed) << example.name;
     }
 }
 
@@ -83,12 +84,9 @@ TEST(Examples, EveryPrefixIsReadOrRejectedWithAReason) {
         const std::string file = readFile(kExamples + example.name + ".mid");
         for (std::size_t size = 0; size <= file.size(); ++size) {
             const std::span<const std::uint8_t> prefix(reinterpret_cast<const std::uint8_t*>(file.data()), size);
-            TextBuffer text;
-            const auto error = convert(prefix, Settings{}, text);
-            if (error) {
-                EXPECT_TRUE(text.view().empty()) << example.name << " " << size;
-            } else {
-                EXPECT_GT(size, 13u) << example.name;  // nothing shorter than a header is read
+            // Nothing shorter than a header is read.
+            if (!test::convertImage(prefix).error) {
+                EXPECT_GT(size, 13u) << example.name;
             }
         }
     }

@@ -1,51 +1,73 @@
-// The command line's conversion, which merges the tracks as it decodes them and spells each
-// part while routing (on two threads for long songs), against a straightforward one: every
-// track's events in one array, a stable sort by time, the end marker, parts that keep their
-// events and are written at the end. Random files must give the same document and report.
+// The conversion, which merges the tracks as it decodes them and spells each part while
+// routing (on two threads for long songs, and before checking large files), against a
+// straightforward one: every track's events in one array, a stable sort by time, the end
+// marker, then the same arranger and parts. Random files must give the same document and
+// report, whichever way they are routed, whole or damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "Converting.h"
 #include "SmfBuilder.h"
-#include "driver/Conversion.h"
-#include "driver/StreamedConversion.h"
+#include "driver/ThreadedRouting.h"
+#include "pipeline/Conversion.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
 namespace {
 
+using test::joined;
+using test::reportText;
 using test::Track;
 
-// The straightforward reading of a checked file.
-Song sortedSong(const test::Bytes& image) {
+// The straightforward conversion of a checked file.
+test::Outcome sortedConversion(const test::Bytes& image, const Settings& settings) {
     const auto layout = std::get<SongLayout>(SMFIO::scan(image, 480));
-    Song song;
-    song.resolution = 480;
+    std::vector<Event> events;
     for (const TrackSpan& span : layout.tracks) {
         TrackDecoder decoder(image, span, layout.division, 480);
         ReadError error;
-        for (Event event; decoder.next(event, error) == TrackDecoder::Step::Event;) song.events.push_back(event);
+        for (Event event; decoder.next(event, error) == TrackDecoder::Step::Event;) events.push_back(event);
     }
-    std::stable_sort(song.events.begin(), song.events.end(),
-                     [](const Event& a, const Event& b) { return a.time < b.time; });
-    song.events.push_back(endMarkerAt(song.events.empty() ? 0 : song.events.back().time));
-    return song;
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+    events.push_back(endMarkerAt(events.empty() ? 0 : events.back().time));
+    Arranger arranger(settings, [&](int, int) { return std::make_unique<PartText>(settings); });
+    for (Event event : events) {
+        if (settings.quantize) event.time = quantizeTime(event.time, static_cast<std::uint32_t>(settings.quantizeUnit));
+        arranger.route(event);
+    }
+    return {std::nullopt, joined(DocumentPieces(arranger, settings).pieces()), voiceReport(arranger)};
 }
 
-std::string joined(const std::vector<std::string_view>& pieces) {
-    std::string text;
-    for (const std::string_view piece : pieces) text += piece;
-    return text;
-}
+// The ways of routing a file, each with what it exercises.
+struct Way {
+    const char* name;
+    const Routing* routing;
+    std::uint64_t speculateFrom;
+};
 
-std::string reportText(const std::vector<ChannelReport>& report) {
-    std::string text;
-    for (const ChannelReport& channel : report) text += reportLine(channel);
-    return text;
+const ThreadedRouting kTwoThreads(0);
+const ThreadedRouting kNoThreadToSpare(0, false);
+const Way kWays[] = {
+    {"in order, checked first", nullptr, ConversionOptions::kNever},
+    {"in order, routed before the check", nullptr, 0},
+    {"two threads, checked first", &kTwoThreads, ConversionOptions::kNever},
+    {"two threads, routed before the check", &kTwoThreads, 0},
+    {"no thread to spare", &kNoThreadToSpare, 0},
+};
+
+test::Outcome convertedBy(const Way& way, const test::Bytes& image, const Settings& settings) {
+    ConversionOptions options;
+    options.settings = settings;
+    options.routing = way.routing;
+    options.speculateFrom = way.speculateFrom;
+    return test::convertImage(image, options);
 }
 
 // A random file: tracks of notes (chords, repeats), every controller the arranger knows,
@@ -101,18 +123,12 @@ TEST(Pipeline, SameDocumentAsSortingTheWholeSong) {
     for (int file = 0; file < 300; ++file) {
         const test::Bytes image = randomFile(random, file % 50 == 0 ? 3000 : 200);
         const Settings settings = randomSettings(random);
-
-        Song song = sortedSong(image);
-        TextBuffer expected;
-        const std::vector<ChannelReport> expectedReport = writeSong(song, settings, expected);
-
-        // As these short songs are converted, and as long ones are: on two threads, checked
-        // by the merge itself.
-        for (const std::uint64_t threadsFrom : {StreamedConversion::kTwoThreadsFrom, std::uint64_t{0}}) {
-            StreamedConversion conversion(settings, threadsFrom, threadsFrom);
-            ASSERT_FALSE(conversion.run(image)) << file;
-            EXPECT_EQ(joined(conversion.document()), expected.view()) << "file " << file;
-            EXPECT_EQ(reportText(conversion.report()), reportText(expectedReport)) << "file " << file;
+        const test::Outcome expected = sortedConversion(image, settings);
+        for (const Way& way : kWays) {
+            const test::Outcome converted = convertedBy(way, image, settings);
+            ASSERT_FALSE(converted.error) << file << " " << way.name;
+            EXPECT_EQ(converted.text, expected.text) << "file " << file << " " << way.name;
+            EXPECT_EQ(reportText(converted.report), reportText(expected.report)) << "file " << file << " " << way.name;
         }
     }
 }
@@ -133,19 +149,18 @@ TEST(Pipeline, DamagedFilesGetTheVerdictAndDocumentOfCheckingFirst) {
         default: image[18 + 3] = static_cast<std::uint8_t>(image[18 + 3] + below(9) - 4); break;
         }
         const Settings settings = randomSettings(random);
-        const ParseResult parsed = SMFIO().parse(image, 480);
-        StreamedConversion conversion(settings, 0, 0);
-        const std::optional<ReadError> verdict = conversion.run(image);
-        if (!parsed.song) {
+        const auto scanned = SMFIO::scan(image, 480);
+        if (const ReadError* error = std::get_if<ReadError>(&scanned)) {
             ++rejected;
-            EXPECT_EQ(verdict, parsed.error) << "file " << file;
+            for (const Way& way : kWays) EXPECT_EQ(convertedBy(way, image, settings).error, *error) << file << " " << way.name;
             continue;
         }
-        ASSERT_FALSE(verdict) << "file " << file;
-        Song song = *parsed.song;
-        TextBuffer expected;
-        writeSong(song, settings, expected);
-        EXPECT_EQ(joined(conversion.document()), expected.view()) << "file " << file;
+        const test::Outcome expected = sortedConversion(image, settings);
+        for (const Way& way : kWays) {
+            const test::Outcome converted = convertedBy(way, image, settings);
+            ASSERT_FALSE(converted.error) << "file " << file << " " << way.name;
+            EXPECT_EQ(converted.text, expected.text) << "file " << file << " " << way.name;
+        }
     }
     // Both outcomes must have been seen for the comparison to mean anything.
     EXPECT_GT(rejected, 30);
@@ -163,13 +178,9 @@ TEST(Pipeline, ChunksThatEndElsewhereThanTheirLengthSays) {
         4d 54 72 6b  00 00 00 09                        # the real second chunk
         00 90 40 50  83 60 80 40 00                     # note 64 for a quarter
     )");
-    Song song = *SMFIO().parse(image, 480).song;
-    TextBuffer expected;
-    writeSong(song, Settings{}, expected);
-    ASSERT_NE(expected.view().find("o5e4"), std::string_view::npos);
-    StreamedConversion conversion(Settings{}, 0, 0);
-    ASSERT_FALSE(conversion.run(image));
-    EXPECT_EQ(joined(conversion.document()), expected.view());
+    const test::Outcome expected = sortedConversion(image, Settings{});
+    ASSERT_NE(expected.text.find("o5e4"), std::string::npos);
+    for (const Way& way : kWays) EXPECT_EQ(convertedBy(way, image, Settings{}).text, expected.text) << way.name;
 }
 
 TEST(Pipeline, FirstBrokenTrackInFileOrderDecides) {
@@ -179,11 +190,11 @@ TEST(Pipeline, FirstBrokenTrackInFileOrderDecides) {
     const test::Bytes early = Track().raw(0, {0x3C, 0x40}).bytes();
     using test::operator+;
     const test::Bytes image = test::headerChunk(1, 2, 1) + test::trackChunk(late) + test::trackChunk(early);
-    StreamedConversion conversion(Settings{}, 0, 0);
-    EXPECT_EQ(conversion.run(image), ReadError::TrackTooLong);
-    EXPECT_EQ(SMFIO().parse(image, 480).error, ReadError::TrackTooLong);
     const test::Bytes swapped = test::headerChunk(1, 2, 1) + test::trackChunk(early) + test::trackChunk(late);
-    EXPECT_EQ(conversion.run(swapped), ReadError::RunningStatusIllegal);
+    for (const Way& way : kWays) {
+        EXPECT_EQ(convertedBy(way, image, Settings{}).error, ReadError::TrackTooLong) << way.name;
+        EXPECT_EQ(convertedBy(way, swapped, Settings{}).error, ReadError::RunningStatusIllegal) << way.name;
+    }
 }
 
 }  // namespace

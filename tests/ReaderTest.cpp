@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "SmfBuilder.h"
+#include "pipeline/EventStream.h"
 #include "smf/ByteCursor.h"
 #include "smf/SMFIO.h"
 
@@ -17,20 +18,21 @@ using test::operator+;
 using test::smf;
 using test::Track;
 
+// The events of a checked file in the order the parts receive them, end marker included.
 std::vector<Event> eventsOf(const Bytes& image) {
-    SMFIO reader;
-    ParseResult result = reader.parse(image, 480);
-    EXPECT_TRUE(result.song.has_value()) << messageOf(result.error);
-    if (!result.song) return {};
-    EXPECT_EQ(result.song->resolution, 480);
-    return std::vector<Event>(result.song->events.begin(), result.song->events.end());
+    const auto scanned = SMFIO::scan(image, 480);
+    EXPECT_TRUE(std::holds_alternative<SongLayout>(scanned)) << messageOf(std::get<ReadError>(scanned));
+    if (!std::holds_alternative<SongLayout>(scanned)) return {};
+    EventStream stream(image, std::get<SongLayout>(scanned), Settings{}, false);
+    std::vector<Event> events;
+    for (Event event; stream.next(event);) events.push_back(event);
+    return events;
 }
 
 std::optional<ReadError> errorOf(const Bytes& image) {
-    SMFIO reader;
-    ParseResult result = reader.parse(image, 480);
-    if (result.song) return std::nullopt;
-    return result.error;
+    const auto scanned = SMFIO::scan(image, 480);
+    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
+    return std::nullopt;
 }
 
 Event event(std::uint32_t time, int channel, int status, int data1, int data2) {

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "BinaryRun.h"
+#include "Converting.h"
 #include "SmfBuilder.h"
-#include "driver/Conversion.h"
-#include "driver/StreamedConversion.h"
+#include "driver/Run.h"
+#include "pipeline/Conversion.h"
 
 namespace mmlify {
 namespace {
@@ -32,17 +33,17 @@ test::Bytes runawaySong(std::uint32_t jump, bool damaged, std::size_t padding = 
     return test::smf({voices, late}, 1);
 }
 
-std::string joined(const std::vector<std::string_view>& pieces) {
-    std::string text;
-    for (const std::string_view piece : pieces) text += piece;
-    return text;
+// Routed before the check, whatever its size.
+test::Outcome routedBeforeChecking(const test::Bytes& image) {
+    ConversionOptions options;
+    options.speculateFrom = 0;
+    return test::convertImage(image, options);
 }
 
 TEST(RoutingBeforeCheck, DamageFoundAfterRunawayRestsGetsTheReadersVerdict) {
     // About 400 MB of rests lie before the damage; the first is the whole bet's worth.
     const test::Bytes image = runawaySong(1 << 20, true);
-    StreamedConversion conversion(Settings{}, 0, 0);
-    EXPECT_EQ(conversion.run(image), ReadError::TrackTooLong);
+    EXPECT_EQ(routedBeforeChecking(image).error, ReadError::TrackTooLong);
 }
 
 TEST(RoutingBeforeCheck, SoundFileBeyondTheBetConvertsAsCheckedFirst) {
@@ -50,12 +51,12 @@ TEST(RoutingBeforeCheck, SoundFileBeyondTheBetConvertsAsCheckedFirst) {
     // converted again, checked first. The same for a file within the bet.
     for (const std::uint32_t jump : {std::uint32_t{1} << 16, std::uint32_t{1} << 8}) {
         const test::Bytes image = runawaySong(jump, false);
-        TextBuffer expected;
-        ASSERT_FALSE(convert(image, Settings{}, expected));
-        ASSERT_GT(expected.size(), jump == 1 << 16 ? StreamedConversion::kBetTextBesides : 0);
-        StreamedConversion conversion(Settings{}, 0, 0);
-        ASSERT_FALSE(conversion.run(image)) << jump;
-        EXPECT_TRUE(joined(conversion.document()) == expected.view()) << jump;
+        const test::Outcome expected = test::convertImage(image);
+        ASSERT_FALSE(expected.error);
+        ASSERT_GT(expected.text.size(), jump == 1 << 16 ? ConversionOptions::kBetTextBesides : 0);
+        const test::Outcome converted = routedBeforeChecking(image);
+        ASSERT_FALSE(converted.error) << jump;
+        EXPECT_TRUE(converted.text == expected.text) << jump;
     }
 }
 
@@ -65,7 +66,7 @@ TEST(RoutingBeforeCheck, LargeDamagedFileGetsTheReadersMessageInLittleMemory) {
     // 400 MB of rests, far beyond this limit; checking first rejects it at once.
     const test::ScratchFolder scratch("runaway");
     const std::string input =
-        scratch.file("runaway.mid", runawaySong(1 << 20, true, StreamedConversion::kSpeculateFrom));
+        scratch.file("runaway.mid", runawaySong(1 << 20, true, kSpeculateFrom));
     const test::Result r = scratch.run({input}, "ulimit -v 200000; ");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "SMFIO: TrackChunk Too Long, abort...\n");

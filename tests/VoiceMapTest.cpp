@@ -1,11 +1,12 @@
-// The page's voice map from the routed parts: a bar per note from its note-on to the event
-// that ended it in its part, and the mark of the notes that were cut short for a new note.
+// The page's voice map, recorded by each part as it is routed: a bar per note from its
+// note-on to the event that ended it in its part, and the mark of the notes that were cut
+// short for a new note.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "SmfBuilder.h"
-#include "driver/Conversion.h"
+#include "pipeline/Conversion.h"
 #include "web/entry/VoiceMap.h"
 
 namespace mmlify {
@@ -26,15 +27,15 @@ std::ostream& operator<<(std::ostream& out, const Bar& bar) {
 // The bars of channel 1's lanes.
 std::vector<Bar> bars(const Track& track) {
     const test::Bytes image = test::smf({track});
-    ParseResult parsed = readSong(image);
-    EXPECT_TRUE(parsed.song);
-    std::vector<CutNote> cuts;
-    VoiceMap map;
-    ArrangerHooks hooks;
-    hooks.cuts = &cuts;
-    hooks.routed = [&](const Arranger& arranger) { map = voiceMap(arranger, cuts); };
-    TextBuffer text;
-    writeSong(*parsed.song, Settings{}, text, hooks);
+    ConversionOptions options;
+    options.parts = [](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
+        return std::make_unique<MappedPart>(Settings{}, budget, channel == 0 && part == 0);
+    };
+    options.reportCuts = true;
+    auto converted = convert(image, options);
+    EXPECT_TRUE(std::holds_alternative<Document>(converted));
+    if (!std::holds_alternative<Document>(converted)) return {};
+    const VoiceMap map = voiceMap(std::get<Document>(converted).arranger());
     std::vector<Bar> found;
     for (const VoiceMap::Lane& lane : map.lanes) {
         if (lane.channel != 0) continue;

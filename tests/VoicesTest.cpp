@@ -10,25 +10,15 @@
 #include "BinaryRun.h"
 #include "SmfBuilder.h"
 #include "driver/CommandLine.h"
-#include "driver/Conversion.h"
+#include "Converting.h"
 
 namespace mmlify {
 namespace {
 
 using test::Track;
 
-struct Converted {
-    std::string text;
-    std::vector<ChannelReport> report;
-};
-
-Converted convertImage(const test::Bytes& image, const Settings& settings) {
-    Converted converted;
-    TextBuffer text;
-    EXPECT_FALSE(convert(image, settings, text, &converted.report));
-    converted.text = text.str();
-    return converted;
-}
+using test::convertImage;
+using Converted = test::Outcome;
 
 // The settings with start voice counts for some channels (numbered from 1).
 Settings startingWith(Settings settings, const std::vector<std::pair<int, int>>& voices) {

@@ -3,13 +3,12 @@
 
 #include <algorithm>
 
+#include "Converting.h"
 #include "SmfBuilder.h"
-#include "arranger/Arranger.h"
-#include "driver/Conversion.h"
-#include "mml/DocumentWriter.h"
 #include "mml/LengthTable.h"
 #include "mml/PartText.h"
 #include "mml/PartWriter.h"
+#include "pipeline/EventStream.h"
 
 namespace mmlify {
 namespace {
@@ -38,22 +37,6 @@ TEST(Lengths, GapBeyondThirtyOneBitsIsWrittenInWholeNotes) {
     EXPECT_EQ(text.substr(text.size() - 9), "^1^16^240");
 }
 
-TEST(Lengths, WriteLengthFromAnyRow) {
-    struct Case {
-        std::int32_t ticks;
-        unsigned row;
-        bool tieDue;
-        const char* text;
-    };
-    const Case cases[] = {{480, 1, true, "^4"},   {5000, 0, false, "1^1^2^16.^128^384"}, {0, 1, true, ""},
-                          {-5, 1, false, ""},     {1, 22, true, "^1920"},                 {1920, 1, false, "2..^8"}};
-    for (const Case& c : cases) {
-        TextBuffer text;
-        writeLength(text, c.ticks, c.row, c.tieDue);
-        EXPECT_EQ(text.str(), c.text) << c.ticks;
-    }
-}
-
 Event on(std::uint32_t time, int note, int velocity = 100) {
     return Event{time, 0, 0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)};
 }
@@ -71,17 +54,16 @@ Event tempo(std::uint32_t time, int bpm) {
 }
 Event end(std::uint32_t time) { return Event{time, 0, 0xFF, 0xFF, 0xFF}; }
 
-// The part's MML, written from the kept events and, alike, while the events arrive.
+// The part's MML, written as the events arrive, and alike by a part that holds its first
+// two events back until it knows it is written.
 std::string partText(std::vector<Event> events, Settings settings = {}) {
-    EventPool pool;
-    Part part(pool, nullptr);
+    TextBuffer text;
+    PartWriter writer(text, settings);
     PartText streamed(settings);
     for (const Event& event : events) {
-        part.append(event);
+        writer.write(event);
         streamed.append(event);
     }
-    TextBuffer text;
-    writePart(text, part, settings);
     // A part of two events or fewer is never written, so it is not spelled while routed.
     if (events.size() > 2) EXPECT_EQ(streamed.view(), text.view());
     else EXPECT_EQ(streamed.view(), "");
@@ -160,9 +142,9 @@ TEST(PartWriter, HugeGapNeitherWrapsTheLineNorLosesItsLength) {
 }
 
 std::string documentOf(const test::Bytes& image, Settings settings = {}) {
-    TextBuffer text;
-    EXPECT_FALSE(convert(image, settings, text).has_value());
-    return text.str();
+    const test::Outcome converted = test::convertImage(image, settings);
+    EXPECT_FALSE(converted.error.has_value());
+    return converted.text;
 }
 
 TEST(Document, OneQuarterNoteWithAndWithoutHeader) {
@@ -215,16 +197,14 @@ std::string eighthNotesText(int count, bool program) {
     return "#REV;\n//=== Channel 1 =====================\n// ch:1 pt:1\n" + text + ";\n";
 }
 
-TEST(Document, PartsOfAnyLengthAcrossTheirStorageBlocks) {
+TEST(Document, PartsOfAnyLength) {
     // A part holds the tempo, the program change, two events a note and its end: 511, 512
-    // and 513 events around one block of storage, then parts of many blocks.
+    // and 513 events, then parts of many thousands, whose text grows many times.
     const std::pair<int, bool> cases[] = {{254, false}, {254, true}, {255, false}, {255, true},
                                           {256, false}, {5000, true}, {40000, false}};
     for (const auto& [count, program] : cases) {
         const test::Bytes image = eighthNotes(count, program);
-        TextBuffer text;
-        ASSERT_FALSE(convert(image, Settings{}, text)) << count;
-        EXPECT_EQ(text.str(), eighthNotesText(count, program)) << count << (program ? " with a program" : "");
+        EXPECT_EQ(documentOf(image), eighthNotesText(count, program)) << count << (program ? " with a program" : "");
     }
 }
 
@@ -238,10 +218,7 @@ TEST(Quantize, RoundsToTheNearestUnitHalfUp) {
                           {1920, 959, 0},        {1920, 960, 1920},       {10, 4294967295u, 4294967290u},
                           {1920, 4294967040u, 4294967040u}, {1920, 4294966000u, 4294965120u}};
     for (const Case& c : cases) {
-        Song song;
-        song.events = {Event{c.time, 0, 0x90, 60, 1}};
-        quantize(song, c.unit);
-        EXPECT_EQ(song.events[0].time, c.quantized) << c.unit << " " << c.time;
+        EXPECT_EQ(quantizeTime(c.time, static_cast<std::uint32_t>(c.unit)), c.quantized) << c.unit << " " << c.time;
     }
 }
 

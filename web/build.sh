@@ -15,8 +15,9 @@ flags=(--target=wasm32-wasi -std=c++20 -O2 -fno-exceptions -Wall -Wextra
        -I"$root" -DMMLIFY_VERSION="\"$version\"")
 # Warnings stop our own builds (MMLIFY_WERROR=ON), not a user's.
 [ "${MMLIFY_WERROR:-OFF}" = ON ] && flags+=(-Werror)
-sources=("$root"/smf/*.cpp "$root"/arranger/*.cpp "$root"/mml/*.cpp "$root"/driver/CommandLine.cpp
-         "$root"/driver/Conversion.cpp "$root"/web/entry/*.cpp)
+# The converter's own list, then the command line's parsing and the page's entry.
+mapfile -t core < <(grep -v '^#' "$root/sources.txt" | grep .)
+sources=("${core[@]/#/$root/}" "$root"/driver/CommandLine.cpp "$root"/web/entry/*.cpp)
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
     'src="$1"; shift; obj="$0/$(echo "$src" | sed "s|.*/\([^/]*\)/\([^/]*\)\.cpp$|\1_\2|").o"; exec "$@" -c "$src" -o "$obj"' \
     "$objects" {} "$cxx" "${flags[@]}"

@@ -1,8 +1,8 @@
 // The page's way into the converter, compiled to WebAssembly: the file's bytes and the
 // words of the equivalent command line in; the document or the message, the voice map and
 // each channel's report out, as plain arrays with their lengths. The words go through the
-// command line's own parsing and the conversion is the command line's own, so the page
-// writes what mmlify writes.
+// command line's own parsing and the conversion is the same pipeline, routed in order on
+// the worker's one thread, so the page writes what mmlify writes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/CommandLine.h"
-#include "driver/Conversion.h"
+#include "pipeline/Conversion.h"
 #include "web/entry/VoiceMap.h"
 
 #define MMLIFY_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -99,22 +99,27 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
     default: break;
     }
 
-    ParseResult parsed = readSong(result->input);
+    // Checked first, routed in order on this thread, each part recording its notes for the map.
+    ConversionOptions options;
+    options.settings = line.settings;
+    options.parts = [settings = line.settings](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
+        return std::make_unique<MappedPart>(settings, budget, channel == 0 && part == 0);
+    };
+    options.reportCuts = true;
+    auto converted = convert(result->input, options);
     std::vector<std::uint8_t>().swap(result->input);
-    if (!parsed.song) {
-        result->message = messageOf(parsed.error);
+    if (const ReadError* error = std::get_if<ReadError>(&converted)) {
+        result->message = messageOf(*error);
         return kRejected;
     }
-    std::vector<CutNote> cuts;
-    ArrangerHooks hooks;
-    hooks.cuts = &cuts;
-    hooks.routed = [&](const Arranger& arranger) { result->map = voiceMap(arranger, cuts); };
-    for (const ChannelReport& channel :
-         writeSong(*parsed.song, line.settings, result->document, hooks)) {
+    Document& document = std::get<Document>(converted);
+    result->map = voiceMap(document.arranger());
+    for (const ChannelReport& channel : document.report()) {
         result->channels.push_back({static_cast<std::uint32_t>(channel.channel), narrow(channel.writtenParts),
                                     narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
                                     channel.steered ? 1u : 0u});
     }
+    for (const std::string_view piece : document.pieces()) result->document.append(piece);
     result->document.append('\n');  // as the command line ends its output
     return kDone;
 }

@@ -1,13 +1,13 @@
-// What the page's voice map draws, taken from the routed parts: a lane for every written
-// part, each note a bar from its note-on to the event that ended it there, the notes that
-// were cut short to make room for another, and the song's tempo changes.
+// What the page's voice map draws: a lane for every written part, each note a bar from its
+// note-on to the event that ended it there, the notes that were cut short to make room for
+// another, and the song's tempo changes. Each part records its own as it is routed.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "arranger/Arranger.h"
-#include "arranger/CutNote.h"
+#include "mml/PartText.h"
 
 namespace mmlify {
 
@@ -34,7 +34,31 @@ struct VoiceMap {
     std::vector<Tempo> tempos;
 };
 
-// The map of a routed arranger; `cuts` are the notes it logged as cut short, in order.
-VoiceMap voiceMap(const Arranger& arranger, const std::vector<CutNote>& cuts);
+// A part spelled as MML that also keeps its notes for the map, and its tempo changes when it
+// is the first part of the first channel, which every tempo change reaches.
+class MappedPart : public PartText {
+public:
+    MappedPart(const Settings& settings, TextBudget* budget, bool keepsTempos)
+        : PartText(settings, budget), keepsTempos_(keepsTempos) {}
+
+    void append(const Event& event) override;
+    void noteCut() override { cutDue_ = true; }
+
+    std::vector<VoiceMap::Note>& notes() { return notes_; }
+    const std::vector<VoiceMap::Tempo>& tempos() const { return tempos_; }
+
+private:
+    void endNote(std::uint32_t time, bool cut);
+
+    std::vector<VoiceMap::Note> notes_;
+    std::vector<VoiceMap::Tempo> tempos_;
+    VoiceMap::Note sounding_{};
+    bool noteSounding_ = false;
+    bool cutDue_ = false;  // the next event ends a note cut short
+    bool keepsTempos_;
+};
+
+// The map of an arranger whose parts are MappedPart; their notes move into it.
+VoiceMap voiceMap(Arranger& arranger);
 
 }  // namespace mmlify

@@ -1,4 +1,4 @@
-#include "driver/StreamedConversion.h"
+#include "driver/ThreadedRouting.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,6 @@
 #include <utility>
 #include <variant>
 
-#include "mml/PartText.h"
-#include "smf/SMFIO.h"
 
 namespace mmlify {
 namespace {
@@ -76,7 +74,8 @@ private:
 
 // A thread running `work`, or none (not joinable) when the system has no thread to give.
 template <class Work>
-std::thread startThread(Work&& work) {
+std::thread startThread(bool spare, Work&& work) {
+    if (!spare) return {};
     try {
         return std::thread(std::forward<Work>(work));
     } catch (const std::system_error&) {
@@ -119,118 +118,34 @@ std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch) {
 
 }  // namespace
 
-std::optional<ReadError> StreamedConversion::run(std::span<const std::uint8_t> image) {
-    document_.reset();
-    other_.reset();
-    arranger_.reset();
-    bet_.reset();
-    if (image.size() >= speculateFrom_) {
-        if (const std::optional<SongLayout> declared = SMFIO::declaredLayout(image)) {
-            // Most large files are well formed: their events are routed at once, from where
-            // the chunks say they lie, and the merge checks every track as it decodes it.
-            // When each decoded cleanly to its declared end, checking first would have
-            // accepted the file with these very chunks; otherwise it is converted again,
-            // checked first, for the verdict and the document that checking gives.
-            if (routeBeforeChecking(image, *declared)) {
-                finish();
-                return std::nullopt;
-            }
-        }
-    }
-    return runChecked(image);
-}
-
-bool StreamedConversion::routeBeforeChecking(std::span<const std::uint8_t> image, const SongLayout& declared) {
-    const std::uint64_t perByte = std::min<std::uint64_t>(image.size(), UINT64_MAX / kBetTextPerByte);
-    bet_.emplace(static_cast<std::size_t>(
-        std::min<std::uint64_t>(perByte * kBetTextPerByte + kBetTextBesides, SIZE_MAX)));
-    bool sound = false;
-    try {
-        sound = routeEvents(image, declared, true, true);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    if (!sound) {
-        other_.reset();
-        arranger_.reset();
-        bet_.reset();
-    }
-    return sound;
-}
-
-std::optional<ReadError> StreamedConversion::runChecked(std::span<const std::uint8_t> image) {
-    auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
-    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
-    const SongLayout& layout = std::get<SongLayout>(scanned);
-    routeEvents(image, layout, layout.eventCount >= twoThreadsFrom_, false);
-    finish();
-    return std::nullopt;
-}
-
-std::unique_ptr<Arranger> StreamedConversion::makeArranger() {
-    const Settings& settings = settings_;
-    TextBudget* const budget = bet_ ? &*bet_ : nullptr;
-    return std::make_unique<Arranger>(
-        settings, [&settings, budget](int, int) { return std::make_unique<PartText>(settings, budget); });
-}
-
-void StreamedConversion::finish() {
-    if (other_) arranger_->takeChannels(*other_);
-    document_ = std::make_unique<DocumentPieces>(*arranger_, settings_);
-}
-
-bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const SongLayout& layout,
-                                     bool twoThreads, bool untilDamaged) {
-    arranger_ = makeArranger();
-    other_.reset();
-    EventMerger merger(image, layout.tracks, layout.division, kResolution);
-    // The song's events in time order, quantized when asked, and after them the end
-    // marker at the latest time (the merge gives the events in time order: the last one's).
-    std::uint32_t lastTime = 0;
-    bool ended = false;
-    const auto next = [&](Event& event) {
-        if (untilDamaged && !merger.wellFormed()) return false;
-        if (merger.next(event)) {
-            lastTime = event.time;
-        } else if (!ended) {
-            event = endMarkerAt(lastTime);
-            ended = true;
-        } else {
-            return false;
-        }
-        if (settings_.quantize) {
-            event.time = quantizeTime(event.time, static_cast<std::uint32_t>(settings_.quantizeUnit));
-        }
-        return true;
-    };
-    const auto routeAll = [&] {
-        for (Event event; next(event);) arranger_->route(event);
-        return merger.wellFormed();
-    };
-    if (!twoThreads) return routeAll();
+std::unique_ptr<Arranger> ThreadedRouting::route(EventStream& events, std::optional<std::uint64_t> eventCount,
+                                                 const ArrangerMaker& make) const {
+    if (eventCount && *eventCount < twoThreadsFrom_) return Routing::route(events, eventCount, make);
 
     // This thread decodes and merges; another routes and spells. When the channels' events
     // can be shared out, this one also routes a few of the channels, those that leave both
-    // threads about as busy. Every channel's parts receive the same events in the same order
-    // either way, so the document is the same.
+    // threads about as busy. Each channel is routed by one arranger only, and no channel's
+    // parts or state depend on another channel's events; the events that reach every
+    // channel (tempo, loop and end markers) each arranger applies to its own.
+    std::unique_ptr<Arranger> arranger = make();
     auto pipe = std::make_unique<EventPipe>();
     const auto fillBatch = [&](EventPipe::Batch& batch) {
         batch.size = 0;
-        while (batch.size < EventPipe::kBatchEvents && next(batch.events[batch.size])) ++batch.size;
+        while (batch.size < EventPipe::kBatchEvents && events.next(batch.events[batch.size])) ++batch.size;
         return batch.size == EventPipe::kBatchEvents;
     };
     // The first batch shows how the events fall on the channels.
     EventPipe::Batch& first = *pipe->empty();
     bool more = fillBatch(first);
     const std::uint16_t mine = shareOfTheChannels(first);
-    other_ = makeArranger();
-    other_->routeOnly(static_cast<std::uint16_t>(~mine));
+    std::unique_ptr<Arranger> other = make();
+    other->routeOnly(static_cast<std::uint16_t>(~mine));
     std::exception_ptr otherFailure;
-    std::thread router = startThread([&] {
+    std::thread router = startThread(spareThread_, [&] {
         try {
             for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->read()) {
                 for (std::size_t i = 0; i < batch->size; ++i) {
-                    if (other_->concerns(batch->events[i])) other_->route(batch->events[i]);
+                    if (other->concerns(batch->events[i])) other->route(batch->events[i]);
                 }
             }
         } catch (...) {
@@ -241,19 +156,18 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
         }
     });
     if (!router.joinable()) {  // no thread to spare: decode and route in turn
-        other_.reset();
-        for (std::size_t i = 0; i < first.size; ++i) arranger_->route(first.events[i]);
-        for (Event event; more && next(event);) arranger_->route(event);
-        return merger.wellFormed();
+        for (std::size_t i = 0; i < first.size; ++i) arranger->route(first.events[i]);
+        for (Event event; more && events.next(event);) arranger->route(event);
+        return arranger;
     }
     const Joiner joiner{router};
-    arranger_->routeOnly(mine);
+    arranger->routeOnly(mine);
     try {
         pipe->fill();
         for (EventPipe::Batch* batch = &first;;) {
             if (mine != 0) {
                 for (std::size_t i = 0; i < batch->size; ++i) {
-                    if (arranger_->concerns(batch->events[i])) arranger_->route(batch->events[i]);
+                    if (arranger->concerns(batch->events[i])) arranger->route(batch->events[i]);
                 }
             }
             if (!more) break;
@@ -269,7 +183,8 @@ bool StreamedConversion::routeEvents(std::span<const std::uint8_t> image, const 
     pipe->close();
     router.join();
     if (otherFailure) std::rethrow_exception(otherFailure);
-    return merger.wellFormed();
+    arranger->takeChannels(*other);
+    return arranger;
 }
 
 }  // namespace mmlify
