@@ -261,18 +261,21 @@ TEST_F(Binary, UnknownOptionIsReportedAndIgnored) {
     EXPECT_NE(r.err, "");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs more address space
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers need more address space
 TEST_F(Binary, RunningOutOfMemoryWritesNothing) {
-    // Every channel at 127 voices, then loop markers: each lands in 2032 parts.
-    test::Track track;
-    for (int channel = 0; channel < 16; ++channel) track.control(0, channel, 55, 127);
-    for (int i = 0; i < 20000; ++i) track.control(1, 0, 56, 0);
-    const std::string input = fixture("loops.mid", test::smf({track}));
-    const std::string output = dir() + "loops.mml";
-    const Result r = run({input, output}, "ulimit -v 150000; ");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Out of memory, abort...\n");
-    EXPECT_EQ(readFile(output), "");
+    // Every channel at 127 voices, then loop markers: each lands in 2032 parts. Routed on
+    // one thread, and (past 65536 events) on two.
+    for (const int markers : {20000, 70000}) {
+        test::Track track;
+        for (int channel = 0; channel < 16; ++channel) track.control(0, channel, 55, 127);
+        for (int i = 0; i < markers; ++i) track.control(1, 0, 56, 0);
+        const std::string input = fixture("loops.mid", test::smf({track}));
+        const std::string output = dir() + "loops.mml";
+        const Result r = run({input, output}, "ulimit -v 150000; ");
+        EXPECT_EQ(r.status, 255) << markers;
+        EXPECT_EQ(r.err, "Out of memory, abort...\n") << markers;
+        EXPECT_EQ(readFile(output), "") << markers;
+    }
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <random>
 #include <string>
@@ -194,6 +195,137 @@ TEST(Pipeline, FirstBrokenTrackInFileOrderDecides) {
     for (const Way& way : kWays) {
         EXPECT_EQ(convertedBy(way, image, Settings{}).error, ReadError::TrackTooLong) << way.name;
         EXPECT_EQ(convertedBy(way, swapped, Settings{}).error, ReadError::RunningStatusIllegal) << way.name;
+    }
+}
+
+// Many batches of events for the threaded routing: channel 1 busy with chords and runs and
+// the tempo changes, in the first track; channel 2 quiet (the decoding thread routes it), a
+// whole note at a time under a changing volume, in the second.
+test::Bytes longSong(std::mt19937& random, int events) {
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    Track busy, quiet;
+    busy.tempo(0, 500000).control(0, 0, 55, 3);
+    std::uint64_t busyTime = 0;
+    for (int i = 0; i < events; i += 2) {
+        const int note = 48 + below(24);
+        const std::uint32_t gap = below(3) == 0 ? 0 : 1 + below(60), length = 1 + below(90);
+        busy.noteOn(gap, 0, note, 1 + below(127)).noteOff(length, 0, note);
+        busyTime += gap + length;
+        if (i % 5000 == 0) busy.tempo(0, 400000 + static_cast<std::uint32_t>(below(200000)));
+    }
+    quiet.control(0, 1, 55, 2);
+    for (std::uint64_t time = 0; time + 1920 < busyTime; time += 1920) {
+        const int note = 60 + below(12);
+        quiet.control(0, 1, 7, below(128)).noteOn(0, 1, note, 90).noteOff(1920, 1, note);
+    }
+    return test::smf({busy, quiet});
+}
+
+// Where each track chunk's header begins.
+std::vector<std::size_t> chunkStarts(const test::Bytes& image) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 14; at + 8 <= image.size();) {
+        starts.push_back(at);
+        at += 8 + (std::size_t{image[at + 4]} << 24 | std::size_t{image[at + 5]} << 16 |
+                   std::size_t{image[at + 6]} << 8 | image[at + 7]);
+    }
+    return starts;
+}
+
+TEST(Pipeline, ManyBatchesWholeAndDamagedLateGiveTheSameOutcomeEveryWay) {
+    std::mt19937 random(1216);
+    const test::Bytes whole = longSong(random, 5 * (1 << 14));
+    const std::size_t last = chunkStarts(whole).back();
+    using test::operator+;
+    struct Damage {
+        const char* what;
+        test::Bytes image;
+    };
+    std::vector<Damage> files = {{"whole", whole}};
+    test::Bytes longer = whole;
+    longer[last + 7] = static_cast<std::uint8_t>(longer[last + 7] + 3);
+    files.push_back({"the last chunk's length too long by 3", longer});
+    test::Bytes shorter = whole;
+    shorter[last + 7] = static_cast<std::uint8_t>(shorter[last + 7] - 9);
+    files.push_back({"the last chunk's length too short by 9", shorter});
+    files.push_back({"cut short", test::Bytes(whole.begin(), whole.end() - 1000)});
+    test::Bytes overwritten = whole;
+    for (std::size_t i = 0; i < 6; ++i) overwritten[overwritten.size() - 300 + 7 * i] = 0xF4;
+    files.push_back({"bytes overwritten late in the last track", overwritten});
+    test::Bytes overwrittenEarly = whole;
+    for (std::size_t i = 0; i < 6; ++i) overwrittenEarly[last - 300 + 7 * i] = 0x81;
+    files.push_back({"bytes overwritten late in the first track", overwrittenEarly});
+    const test::Bytes junk = test::hexBytes("4a 55 4e 4b  00 00 00 04  01 02 03 04");
+    files.push_back({"a junk chunk before the last track",
+                     test::Bytes(whole.begin(), whole.begin() + static_cast<long>(last)) + junk +
+                         test::Bytes(whole.begin() + static_cast<long>(last), whole.end())});
+    files.push_back({"a junk chunk after the last track", whole + junk});
+
+    int rejected = 0;
+    for (const Damage& file : files) {
+        for (const Settings& settings : {Settings{}, randomSettings(random)}) {
+            const test::Outcome expected = convertedBy(kWays[0], file.image, settings);
+            rejected += expected.error.has_value();
+            for (const Way& way : kWays) {
+                const test::Outcome converted = convertedBy(way, file.image, settings);
+                EXPECT_EQ(converted.error, expected.error) << file.what << ", " << way.name;
+                EXPECT_TRUE(converted.text == expected.text) << file.what << ", " << way.name;
+                EXPECT_EQ(reportText(converted.report), reportText(expected.report)) << file.what << ", " << way.name;
+            }
+        }
+    }
+    EXPECT_GT(rejected, 0);
+}
+
+// A part that runs out of memory once its channel has had `limit` events, and says on which
+// thread it did.
+class FailingPart : public PartText {
+public:
+    FailingPart(const Settings& settings, TextBudget* budget, std::atomic<std::thread::id>* failedOn)
+        : PartText(settings, budget), failedOn_(failedOn) {}
+    void append(const Event& event) override {
+        if (++count_ > kLimit) {
+            *failedOn_ = std::this_thread::get_id();
+            throw std::bad_alloc();
+        }
+        PartText::append(event);
+    }
+
+private:
+    static constexpr int kLimit = 1000;
+    std::atomic<std::thread::id>* failedOn_;
+    int count_ = 0;
+};
+
+TEST(Pipeline, RunningOutOfMemoryOnEitherThreadEndsTheRun) {
+    std::mt19937 random(1217);
+    const test::Bytes image = longSong(random, 5 * (1 << 14));
+    // Channel 1 is busy and routed on the routing thread; channel 2 is quiet, and the
+    // decoding thread (the caller's) routes it.
+    struct Case {
+        const char* what;
+        int channel;
+        const Routing* routing;
+        bool onCallersThread;
+    };
+    const Case cases[] = {
+        {"routing side", 0, &kTwoThreads, false},
+        {"decoding side", 1, &kTwoThreads, true},
+        {"no thread to spare", 0, &kNoThreadToSpare, true},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint64_t speculateFrom : {std::uint64_t{0}, ConversionOptions::kNever}) {
+            std::atomic<std::thread::id> failedOn;
+            ConversionOptions options;
+            options.routing = c.routing;
+            options.speculateFrom = speculateFrom;
+            options.parts = [&](int channel, int, TextBudget* budget) -> std::unique_ptr<PartText> {
+                if (channel == c.channel) return std::make_unique<FailingPart>(Settings{}, budget, &failedOn);
+                return std::make_unique<PartText>(Settings{}, budget);
+            };
+            EXPECT_THROW(convert(image, options), std::bad_alloc) << c.what;
+            EXPECT_EQ(failedOn.load() == std::this_thread::get_id(), c.onCallersThread) << c.what;
+        }
     }
 }
 

@@ -60,7 +60,7 @@ TEST(RoutingBeforeCheck, SoundFileBeyondTheBetConvertsAsCheckedFirst) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs more address space
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers need more address space
 TEST(RoutingBeforeCheck, LargeDamagedFileGetsTheReadersMessageInLittleMemory) {
     // Large enough to be routed before it is checked. Routing all of it would take some
     // 400 MB of rests, far beyond this limit; checking first rejects it at once.
