@@ -51,5 +51,10 @@ inline constexpr std::string_view kStandardStream = "-";
 
 inline constexpr const char* kQuantizeMessage = "error: -q[n] / n requires 1 ~ 192\n";
 inline constexpr const char* kVoicesMessage = "error: --voices CH=N[,CH=N...] requires CH 1 ~ 16 and N 0 ~ 255";
+// The run's messages, each without its line end (the page shows them too).
+inline constexpr const char* kOpenMessage = "File open error, abort...";
+inline constexpr const char* kReadMessage = "File read error, abort...";
+inline constexpr const char* kWriteMessage = "File write error, abort...";
+inline constexpr const char* kMemoryMessage = "Out of memory, abort...";
 
 }  // namespace mmlify

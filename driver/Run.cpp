@@ -35,7 +35,7 @@ int writeOutput(const CommandLine& line, const std::vector<std::string_view>& do
 int convertAndWrite(const CommandLine& line) {
     auto read = InputFile::open(line.operands[0]);
     if (auto* error = std::get_if<InputFile::Error>(&read)) {
-        printError(*error == InputFile::Error::Open ? "File open error, abort..." : "File read error, abort...");
+        printError(*error == InputFile::Error::Open ? kOpenMessage : kReadMessage);
         return kStatusFailed;
     }
     const InputFile input = std::move(std::get<InputFile>(read));
@@ -69,13 +69,13 @@ int writeOutput(const CommandLine& line, const std::vector<std::string_view>& do
         }
         const bool written = writeTo(file, document);
         if (std::fclose(file) != 0 || !written) {
-            printError("File write error, abort...");
+            printError(kWriteMessage);
             return kStatusFailed;
         }
         return kStatusDone;
     }
     if (!writeTo(stdout, document)) {
-        printError("File write error, abort...");
+        printError(kWriteMessage);
         return kStatusFailed;
     }
     return kStatusDone;
@@ -86,7 +86,7 @@ const char* programName(int argc, char** argv) { return argc > 0 && argv[0] != n
 // Writes a text that the user asked for (--help, --version) to standard output.
 int writeText(std::string_view text) {
     if (writeTo(stdout, {text})) return kStatusDone;
-    printError("File write error, abort...");
+    printError(kWriteMessage);
     return kStatusFailed;
 }
 
@@ -120,7 +120,7 @@ int run(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    printError("Out of memory, abort...");
+    printError(kMemoryMessage);
     return kStatusFailed;
 }
 

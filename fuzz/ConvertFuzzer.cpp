@@ -38,7 +38,8 @@ Outcome outcomeOf(std::span<const std::uint8_t> image, const mmlify::ConversionO
 }
 
 // Every track where its chunk header says it lies, decoded with the fast path and with the
-// checked walk alone, event by event: the same events, the same end, the same error.
+// checked walk alone, event by event: the same events where they end, the same end, the
+// same error.
 void compareDecoders(std::span<const std::uint8_t> image) {
     const std::optional<mmlify::SongLayout> layout = mmlify::SMFIO::declaredLayout(image);
     if (!layout) return;
@@ -50,9 +51,14 @@ void compareDecoders(std::span<const std::uint8_t> image) {
             mmlify::ReadError errorA{}, errorB{};
             const auto stepA = fast.next(a, errorA);
             const auto stepB = checked.nextChecked(b, errorB);
-            if (stepA != stepB || fast.position() != checked.position()) __builtin_trap();
-            if (stepA == mmlify::TrackDecoder::Step::Error && errorA != errorB) __builtin_trap();
-            if (stepA != mmlify::TrackDecoder::Step::Event) break;
+            if (stepA != stepB) __builtin_trap();
+            // After an error the decoder is not used again: where it stopped does not matter.
+            if (stepA == mmlify::TrackDecoder::Step::Error) {
+                if (errorA != errorB) __builtin_trap();
+                break;
+            }
+            if (fast.position() != checked.position()) __builtin_trap();
+            if (stepA == mmlify::TrackDecoder::Step::End) break;
             if (a.time != b.time || a.channel != b.channel || a.status != b.status || a.data1 != b.data1 ||
                 a.data2 != b.data2) {
                 __builtin_trap();

@@ -114,13 +114,26 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
     }
     Document& document = std::get<Document>(converted);
     result->map = voiceMap(document.arranger());
+    // The document in one text, and where each written part's heading starts in it: the
+    // lanes are the written parts in the document's order.
+    std::size_t lastText = 0;
+    std::size_t lane = 0;
+    layOutDocument(
+        document.arranger(), line.settings,
+        [&](std::string_view text) {
+            lastText = result->document.size();
+            result->document.append(text);
+        },
+        [&](const Part& part) {
+            result->map.lanes[lane++].heading = narrow(lastText);
+            result->document.append(static_cast<const PartText&>(*part.sink).view());
+        });
+    result->document.append('\n');  // as the command line ends its output
     for (const ChannelReport& channel : document.report()) {
         result->channels.push_back({static_cast<std::uint32_t>(channel.channel), narrow(channel.writtenParts),
                                     narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
                                     channel.steered ? 1u : 0u});
     }
-    for (const std::string_view piece : document.pieces()) result->document.append(piece);
-    result->document.append('\n');  // as the command line ends its output
     return kDone;
 }
 
@@ -140,6 +153,12 @@ MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return resu
 MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }
 MMLIFY_EXPORT(mmlify_channels) const ChannelRecord* mmlifyChannels() { return result->channels.data(); }
 MMLIFY_EXPORT(mmlify_channel_count) std::uint32_t mmlifyChannelCount() { return narrow(result->channels.size()); }
+
+// The message the command line prints when memory runs out (0) or a file can't be read (1),
+// ended by a NUL byte.
+MMLIFY_EXPORT(mmlify_message) const char* mmlifyMessage(std::int32_t which) {
+    return which == 0 ? kMemoryMessage : kReadMessage;
+}
 
 // Releases everything of the last conversion.
 MMLIFY_EXPORT(mmlify_release) void mmlifyRelease() {

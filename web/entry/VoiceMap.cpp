@@ -40,7 +40,7 @@ VoiceMap voiceMap(Arranger& arranger) {
             if (!isWritten(parts[index])) continue;
             std::vector<VoiceMap::Note>& notes = static_cast<MappedPart&>(*parts[index].sink).notes();
             map.lanes.push_back({channel, index, static_cast<std::uint32_t>(map.notes.size()),
-                                 static_cast<std::uint32_t>(notes.size())});
+                                 static_cast<std::uint32_t>(notes.size()), 0});
             map.notes.insert(map.notes.end(), notes.begin(), notes.end());
             std::vector<VoiceMap::Note>().swap(notes);
         }

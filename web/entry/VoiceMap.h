@@ -18,6 +18,7 @@ struct VoiceMap {
         std::uint32_t part;       // the part's index in its channel, from 0
         std::uint32_t firstNote;  // its notes are notes[firstNote, firstNote + noteCount)
         std::uint32_t noteCount;
+        std::uint32_t heading;    // where the part's heading starts in the document
     };
     struct Note {
         std::uint32_t start, end;  // ticks at 480 per quarter note
@@ -58,7 +59,8 @@ private:
     bool keepsTempos_;
 };
 
-// The map of an arranger whose parts are MappedPart; their notes move into it.
+// The map of an arranger whose parts are MappedPart; their notes move into it. Lanes are in
+// the document's order of the parts; their headings are left for the caller to fill in.
 VoiceMap voiceMap(Arranger& arranger);
 
 }  // namespace mmlify

@@ -2,12 +2,10 @@
 // command line in, what the command line would write out, with the voice map and the
 // channels' report. It runs wherever WebAssembly does (the page's worker, a test in Node).
 
+import { kWidths } from './records.js';
+
 // Thrown when the module runs out of memory; the instance is then unusable.
-export class OutOfMemory extends Error {
-  constructor() {
-    super('Out of memory, abort...');
-  }
-}
+export class OutOfMemory extends Error {}
 
 const kBadFileDescriptor = 8;
 const kIllegalSeek = 70;
@@ -58,6 +56,17 @@ export async function instantiate(module, megabytes = kLargestMemory) {
 }
 
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+function cString(exports, pointer) {
+  const bytes = new Uint8Array(exports.memory.buffer, pointer);
+  return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
+}
+
+// The command line's own messages for memory running out and a file that can't be read.
+export function messages(exports) {
+  return { memory: cString(exports, exports.mmlify_message(0)), read: cString(exports, exports.mmlify_message(1)) };
+}
 
 function copyRecords(exports, pointer, count, width) {
   return new Uint32Array(exports.memory.buffer, pointer, count * width).slice();
@@ -65,9 +74,8 @@ function copyRecords(exports, pointer, count, width) {
 
 // Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
 // or 255, as the command line's), `text`: the document's bytes after 0 or the message,
-// and the voice map and report as Uint32Arrays: `lanes` (channel, part, first note, note
-// count), `notes` (start, end, pitch, flags), `tempos` (time, bpm) and `channels`
-// (channel, written parts, notes, cut, needs, steered). Throws OutOfMemory.
+// and the voice map and report as Uint32Arrays `lanes`, `notes`, `tempos` and `channels`
+// (records.js reads them). Throws OutOfMemory.
 export function convert(exports, bytes, words) {
   const input = exports.mmlify_input(bytes.length);
   new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
@@ -82,10 +90,10 @@ export function convert(exports, bytes, words) {
   const result = {
     status,
     text: new Uint8Array(exports.memory.buffer, exports.mmlify_text(), exports.mmlify_text_size()).slice(),
-    lanes: copyRecords(exports, exports.mmlify_lanes(), exports.mmlify_lane_count(), 4),
-    notes: copyRecords(exports, exports.mmlify_notes(), exports.mmlify_note_count(), 4),
-    tempos: copyRecords(exports, exports.mmlify_tempos(), exports.mmlify_tempo_count(), 2),
-    channels: copyRecords(exports, exports.mmlify_channels(), exports.mmlify_channel_count(), 6),
+    lanes: copyRecords(exports, exports.mmlify_lanes(), exports.mmlify_lane_count(), kWidths.lanes),
+    notes: copyRecords(exports, exports.mmlify_notes(), exports.mmlify_note_count(), kWidths.notes),
+    tempos: copyRecords(exports, exports.mmlify_tempos(), exports.mmlify_tempo_count(), kWidths.tempos),
+    channels: copyRecords(exports, exports.mmlify_channels(), exports.mmlify_channel_count(), kWidths.channels),
   };
   exports.mmlify_release();
   return result;

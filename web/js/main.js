@@ -5,6 +5,7 @@ import { kLargestMemory } from './engine.js';
 import { kTicksPerQuarter } from './notes.js';
 import { MmlView } from './mmlview.js';
 import { Player, renderPreview } from './preview.js';
+import { channelReports, emptyMap, laneCount, noteCount } from './records.js';
 import { VoiceMap } from './voicemap.js';
 
 
@@ -86,7 +87,7 @@ function clearResult(error) {
   for (const id of ['copy', 'download', 'play', 'zoom']) $(id).disabled = true;
   $('play').textContent = 'Play';
   $('channels').replaceChildren();
-  voiceMap.show({ lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0) });
+  voiceMap.show(emptyMap());
 }
 
 async function convert() {
@@ -98,6 +99,7 @@ async function convert() {
   // Without a file the options are still checked, as the command line checks them first.
   const result = await converter.convert(bytes, ['mmlify', ...options(), state.name]);
   if (result === null) return; // a newer conversion took its place
+  state.messages ??= result.messages;
   const seconds = (performance.now() - started) / 1000;
   $('quantize-message').textContent = '';
   if (result.failure) {
@@ -124,7 +126,7 @@ async function convert() {
   }
   showResult(result, text);
   idle(`${state.name} (${megabytes(bytes.length)}) converted in ${seconds.toFixed(2)} s: ` +
-       `${result.lanes.length / 4} parts written, ${result.notes.length / 4} notes.`);
+       `${laneCount(result)} parts written, ${noteCount(result)} notes.`);
   finish('done');
 }
 
@@ -134,7 +136,7 @@ function showResult(result, text) {
   $('error').hidden = true;
   mmlView.show(text);
   $('copy').disabled = $('download').disabled = false;
-  $('play').disabled = $('zoom').disabled = result.lanes.length === 0;
+  $('play').disabled = $('zoom').disabled = laneCount(result) === 0;
   showChannels(result.channels);
   voiceMap.show(result);
   setZoom(Math.max(0, Math.min(100, zoomValue(voiceMap.fittingZoom()))));
@@ -155,8 +157,7 @@ function setZoom(value) {
 
 function showChannels(records) {
   const rows = [];
-  for (let i = 0; i < records.length; i += 6) {
-    const [channel, parts, notes, cut, needs, steered] = records.subarray(i, i + 6);
+  for (const { channel, parts, notes, cut, needs, steered } of channelReports(records)) {
     const row = document.createElement('div');
     row.className = 'channel';
     row.dataset.channel = String(channel);
@@ -205,17 +206,12 @@ async function open(file) {
   } catch (error) {
     state.bytes = null;
     idle(`${state.name} can't be read: ${error.message}`);
-    clearResult(`File read error, abort...`);
+    clearResult(state.messages?.read ?? error.message);
     return finish('error');
   }
   convert();
 }
 
-function scrollToPart(channel, part) {
-  const heading = `// ch:${channel + 1} pt:${part + 1}\n`;
-  const at = state.text.indexOf(heading);
-  if (at >= 0) mmlView.reveal(at);
-}
 
 $('file').addEventListener('change', () => {
   if ($('file').files.length) open($('file').files[0]);
@@ -224,7 +220,7 @@ $('file').addEventListener('change', () => {
 for (const box of document.querySelectorAll('[data-switch]')) box.addEventListener('change', convert);
 $('quantize').addEventListener('input', convert);
 $('zoom').addEventListener('input', () => voiceMap.zoom(pixelsPerTick(Number($('zoom').value))));
-voiceMap.onLaneClick = scrollToPart;
+voiceMap.onLaneClick = (heading) => mmlView.reveal(heading); // MML is ASCII: bytes are characters
 
 $('copy').addEventListener('click', async () => {
   await navigator.clipboard.writeText(state.text);

@@ -2,6 +2,8 @@
 // mmlify writes spells them (middle C, note 60, is o5c), and the tempo map from ticks to
 // seconds.
 
+import { tempoBpm, tempoCount, tempoTime } from './records.js';
+
 const kNames = ['c', 'c+', 'd', 'd+', 'e', 'f', 'f+', 'g', 'g+', 'a', 'a+', 'b'];
 
 export const kTicksPerQuarter = 480;
@@ -11,13 +13,13 @@ export function noteName(pitch) {
   return `o${Math.floor(pitch / 12)}${kNames[pitch % 12]}`;
 }
 
-// Seconds at a tick, following the tempo changes (pairs of time and quarter notes per
-// minute, in time order); 120 until the first change. A tempo of 0 changes nothing.
-export function tempoMap(tempos) {
+// Seconds at a tick, following the map's tempo changes (in time order); 120 until the first
+// change. A tempo of 0 changes nothing.
+export function tempoMap(map) {
   const segments = [{ tick: 0, seconds: 0, perTick: 60 / (120 * kTicksPerQuarter) }];
-  for (let i = 0; i < tempos.length; i += 2) {
-    const tick = tempos[i];
-    const bpm = tempos[i + 1];
+  for (let i = 0; i < tempoCount(map); i++) {
+    const tick = tempoTime(map, i);
+    const bpm = tempoBpm(map, i);
     if (bpm === 0) continue;
     const last = segments[segments.length - 1];
     const seconds = last.seconds + (tick - last.tick) * last.perTick;

@@ -2,6 +2,7 @@
 // that the musician hears what the voice allocation did. Pitches and times only: velocity,
 // level and pan are left out.
 import { frequency, tempoMap } from './notes.js';
+import { laneCount, laneFirstNote, laneNoteCount, noteEnd, notePitch, noteStart } from './records.js';
 
 const kLevel = 0.3;
 const kLookAhead = 2; // seconds of notes scheduled ahead while playing
@@ -9,16 +10,16 @@ const kInterval = 500; // milliseconds between two rounds of scheduling
 
 // The notes of every lane as sounding stretches in seconds, in time order per lane.
 function voices(map) {
-  const seconds = tempoMap(map.tempos);
+  const seconds = tempoMap(map);
   const lanes = [];
-  for (let lane = 0; lane < map.lanes.length / 4; lane++) {
-    const first = map.lanes[4 * lane + 2];
-    const count = map.lanes[4 * lane + 3];
+  for (let lane = 0; lane < laneCount(map); lane++) {
+    const first = laneFirstNote(map, lane);
+    const count = laneNoteCount(map, lane);
     const notes = [];
     for (let i = first; i < first + count; i++) {
-      const pitch = map.notes[4 * i + 2];
-      const start = seconds(map.notes[4 * i]);
-      const end = seconds(map.notes[4 * i + 1]);
+      const pitch = notePitch(map, i);
+      const start = seconds(noteStart(map, i));
+      const end = seconds(noteEnd(map, i));
       if (pitch < 128 && end > start) notes.push({ start, end, frequency: frequency(pitch) });
     }
     lanes.push(notes);

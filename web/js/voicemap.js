@@ -4,6 +4,7 @@
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
 import { onceAFrame } from './frames.js';
 import { kTicksPerBar, noteName } from './notes.js';
+import * as records from './records.js';
 
 const kRuler = 26;
 const kLabels = 64;
@@ -34,7 +35,7 @@ export class VoiceMap {
     this.#canvas.addEventListener('mouseleave', () => (this.#tooltip.hidden = true));
     this.#canvas.addEventListener('click', (event) => {
       const row = this.#rowAt(this.#point(event).y);
-      if (row && row.lane !== undefined) this.onLaneClick(this.#laneChannel(row.lane), this.#lanePart(row.lane));
+      if (row && row.lane !== undefined) this.onLaneClick(records.laneHeading(this.#map, row.lane));
     });
   }
 
@@ -47,7 +48,7 @@ export class VoiceMap {
     this.#ticks = 0;
     let y = kRuler;
     let channel = -1;
-    for (let lane = 0; lane < map.lanes.length / 4; lane++) {
+    for (let lane = 0; lane < records.laneCount(map); lane++) {
       if (this.#laneChannel(lane) !== channel) {
         channel = this.#laneChannel(lane);
         this.#rows.push({ y, height: kChannelHead, channel });
@@ -55,16 +56,16 @@ export class VoiceMap {
       }
       this.#rows.push({ y, height: kLane, lane });
       y += kLane;
-      const reach = new Uint32Array(map.lanes[4 * lane + 3]);
+      const reach = new Uint32Array(records.laneNoteCount(map, lane));
       let latest = 0;
       let low = 255;
       let high = 0;
       for (let i = 0; i < reach.length; i++) {
-        const note = 4 * (map.lanes[4 * lane + 2] + i);
-        latest = Math.max(latest, map.notes[note + 1]);
+        const note = records.laneFirstNote(map, lane) + i;
+        latest = Math.max(latest, records.noteEnd(map, note));
         reach[i] = latest;
-        low = Math.min(low, map.notes[note + 2]);
-        high = Math.max(high, map.notes[note + 2]);
+        low = Math.min(low, records.notePitch(map, note));
+        high = Math.max(high, records.notePitch(map, note));
       }
       this.#reaches.push(reach);
       this.#ranges.push(reach.length ? [low, high] : [60, 60]);
@@ -102,10 +103,10 @@ export class VoiceMap {
   #drawn = { lanes: 0, bars: 0, cut: 0 };
 
   #laneChannel(lane) {
-    return this.#map.lanes[4 * lane];
+    return records.laneChannel(this.#map, lane);
   }
   #lanePart(lane) {
-    return this.#map.lanes[4 * lane + 1];
+    return records.lanePart(this.#map, lane);
   }
 
   #resize() {
@@ -199,23 +200,23 @@ export class VoiceMap {
       if (x(bar * kTicksPerBar) >= kLabels) g.fillText(String(bar + 1), x(bar * kTicksPerBar) + 3, 11);
     }
     g.fillStyle = color('--map-tempo');
-    for (let i = 0; i < this.#map.tempos.length; i += 2) {
-      const tx = x(this.#map.tempos[i]);
+    for (let i = 0; i < records.tempoCount(this.#map); i++) {
+      const tx = x(records.tempoTime(this.#map, i));
       if (tx < kLabels - 1 || tx > width) continue;
       g.beginPath();
       g.moveTo(tx, kRuler - 1);
       g.lineTo(tx - 4, kRuler - 9);
       g.lineTo(tx + 4, kRuler - 9);
       g.fill();
-      g.fillText(`t${this.#map.tempos[i + 1]}`, tx + 5, kRuler - 3);
+      g.fillText(`t${records.tempoBpm(this.#map, i)}`, tx + 5, kRuler - 3);
     }
   }
 
   #drawLane(g, lane, y, x, fromTick, toTick, color) {
     const width = this.#scroller.clientWidth;
-    const notes = this.#map.notes;
-    const first = this.#map.lanes[4 * lane + 2];
-    const count = this.#map.lanes[4 * lane + 3];
+    const map = this.#map;
+    const first = records.laneFirstNote(map, lane);
+    const count = records.laneNoteCount(map, lane);
     const [low, high] = this.#ranges[lane];
     const span = Math.max(high - low, 1);
     const pitchY = (pitch) => y + 6 + ((high - pitch) / span) * (kLane - 16);
@@ -225,12 +226,12 @@ export class VoiceMap {
     g.fillRect(kLabels, y + 1, width - kLabels, kLane - 2);
     for (let i = this.#firstReaching(lane, fromTick); i < count; i++) {
       const note = first + i;
-      const start = notes[4 * note];
+      const start = records.noteStart(map, note);
       if (start > toTick) break;
       const x0 = Math.max(kLabels, x(start));
-      const x1 = Math.max(x0 + 2, x(notes[4 * note + 1]));
-      const cut = notes[4 * note + 3] & 1;
-      const top = pitchY(notes[4 * note + 2]);
+      const x1 = Math.max(x0 + 2, x(records.noteEnd(map, note)));
+      const cut = records.noteCut(map, note);
+      const top = pitchY(records.notePitch(map, note));
       g.fillStyle = cut ? color('--map-cut') : color('--map-note');
       g.fillRect(x0, top, x1 - x0, 4);
       if (cut) {
@@ -256,18 +257,18 @@ export class VoiceMap {
     const tick = (point.x - kLabels) / this.#pixelsPerTick;
     const slack = 3 / this.#pixelsPerTick;
     const lane = row.lane;
-    const notes = this.#map.notes;
-    const first = this.#map.lanes[4 * lane + 2];
-    const count = this.#map.lanes[4 * lane + 3];
+    const map = this.#map;
+    const first = records.laneFirstNote(map, lane);
+    const count = records.laneNoteCount(map, lane);
     for (let i = this.#firstReaching(lane, tick - slack); i < count; i++) {
       const note = first + i;
-      const start = notes[4 * note];
-      const end = notes[4 * note + 1];
+      const start = records.noteStart(map, note);
+      const end = records.noteEnd(map, note);
       if (start > tick + slack) break;
       if (end + slack < tick) continue;
-      const cut = notes[4 * note + 3] & 1 ? ' · cut short' : '';
+      const cut = records.noteCut(map, note) ? ' · cut short' : '';
       this.#tooltip.textContent =
-        `${noteName(notes[4 * note + 2])} · start ${start} · ${end - start} ticks · ` +
+        `${noteName(records.notePitch(map, note))} · start ${start} · ${end - start} ticks · ` +
         `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}`;
       this.#tooltip.style.left = `${point.x + 12}px`;
       this.#tooltip.style.top = `${point.y + 12}px`;

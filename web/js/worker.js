@@ -1,10 +1,14 @@
 // Runs the converter off the page's thread, so that the page stays responsive on huge
 // files. One message in ({bytes, words, megabytes}: the most memory the module may take),
-// one out: the result, or {failure} with the message to show. After running out of memory
-// the module is made afresh.
-import { OutOfMemory, convert, instantiate } from './engine.js';
+// one out: the result, or {failure} with the message to show; either way with `messages`,
+// the command line's texts for memory running out and an unreadable file. After running out
+// of memory the module is made afresh.
+import { OutOfMemory, convert, instantiate, messages } from './engine.js';
 
 const compiled = WebAssembly.compileStreaming(fetch(new URL('../mmlify.wasm', import.meta.url)));
+// Read once from an instance of its own, so that they can be shown whatever happened to the
+// instance that converts.
+const texts = compiled.then(async (module) => messages(await instantiate(module, 0)));
 let exports = null;
 
 self.onmessage = async ({ data: { bytes, words, megabytes } }) => {
@@ -12,11 +16,12 @@ self.onmessage = async ({ data: { bytes, words, megabytes } }) => {
     exports ??= await instantiate(await compiled, megabytes);
     const result = convert(exports, new Uint8Array(bytes), words);
     const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels].map((a) => a.buffer);
-    self.postMessage(result, transfer);
+    self.postMessage({ ...result, messages: await texts }, transfer);
   } catch (error) {
     exports = null;
     // A failed memory.grow, a JavaScript array that can't be had: all are memory running out.
     const memory = error instanceof OutOfMemory || error instanceof RangeError;
-    self.postMessage({ failure: memory ? new OutOfMemory().message : `mmlify failed: ${error}` });
+    const known = await texts;
+    self.postMessage({ failure: memory ? known.memory : `mmlify failed: ${error}`, messages: known });
   }
 };

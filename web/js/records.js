@@ -1,0 +1,39 @@
+// The records that the converter's entry returns, one Uint32Array each (engine.js copies
+// them out of the module): this module alone knows their layout.
+//   lanes:    channel (0 to 15), part (from 0), first note, note count, where the part's
+//             heading starts in the document (a byte offset)
+//   notes:    start and end (ticks at 480 a quarter), note number, flags (bit 0: cut short;
+//             bits 8 to 15: velocity)
+//   tempos:   time, quarter notes per minute
+//   channels: channel (from 1), parts written, notes, cut, voices needed, steered (0 or 1)
+export const kWidths = { lanes: 5, notes: 4, tempos: 2, channels: 6 };
+const kCut = 1;
+
+export const emptyMap = () => ({ lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0) });
+
+export const laneCount = (map) => map.lanes.length / kWidths.lanes;
+export const laneChannel = (map, lane) => map.lanes[kWidths.lanes * lane];
+export const lanePart = (map, lane) => map.lanes[kWidths.lanes * lane + 1];
+export const laneFirstNote = (map, lane) => map.lanes[kWidths.lanes * lane + 2];
+export const laneNoteCount = (map, lane) => map.lanes[kWidths.lanes * lane + 3];
+export const laneHeading = (map, lane) => map.lanes[kWidths.lanes * lane + 4];
+
+export const noteCount = (map) => map.notes.length / kWidths.notes;
+export const noteStart = (map, note) => map.notes[kWidths.notes * note];
+export const noteEnd = (map, note) => map.notes[kWidths.notes * note + 1];
+export const notePitch = (map, note) => map.notes[kWidths.notes * note + 2];
+export const noteCut = (map, note) => (map.notes[kWidths.notes * note + 3] & kCut) !== 0;
+
+export const tempoCount = (map) => map.tempos.length / kWidths.tempos;
+export const tempoTime = (map, i) => map.tempos[kWidths.tempos * i];
+export const tempoBpm = (map, i) => map.tempos[kWidths.tempos * i + 1];
+
+// Each channel's report as an object.
+export function channelReports(channels) {
+  const reports = [];
+  for (let i = 0; i < channels.length; i += kWidths.channels) {
+    const [channel, parts, notes, cut, needs, steered] = channels.subarray(i, i + kWidths.channels);
+    reports.push({ channel, parts, notes, cut, needs, steered: steered !== 0 });
+  }
+  return reports;
+}
