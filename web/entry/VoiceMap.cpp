@@ -34,6 +34,13 @@ void MappedPart::endNote(std::uint32_t time, bool cut) {
 
 VoiceMap voiceMap(Arranger& arranger) {
     VoiceMap map;
+    std::size_t notes = 0;
+    for (const Channel& channel : arranger.channels) {
+        for (const Part& part : channel.parts) {
+            if (isWritten(part)) notes += static_cast<MappedPart&>(*part.sink).notes().size();
+        }
+    }
+    map.notes.reserve(notes);  // one array, filled without moving
     for (std::uint32_t channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::uint32_t index = 0; index < parts.size(); ++index) {
