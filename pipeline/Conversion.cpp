@@ -58,13 +58,6 @@ std::optional<Document> routeBeforeChecking(std::span<const std::uint8_t> image,
 
 }  // namespace
 
-std::unique_ptr<Arranger> Routing::route(EventStream& events, std::optional<std::uint64_t>,
-                                         const ArrangerMaker& make) const {
-    std::unique_ptr<Arranger> arranger = make();
-    for (Event event; events.next(event);) arranger->route(event);
-    return arranger;
-}
-
 Document::Document(std::unique_ptr<TextBudget> budget, std::unique_ptr<Arranger> arranger, const Settings& settings)
     : budget_(std::move(budget)), arranger_(std::move(arranger)), pieces_(*arranger_, settings) {}
 
