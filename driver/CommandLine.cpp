@@ -137,7 +137,8 @@ std::string helpText(const char* program) {
            "\n"
            "--voices CH=N[,CH=N...] : start channel CH (1 ~ 16) with N voices (0 ~ 255)\n"
            "--report  : after converting, print each channel's parts, notes, notes cut short\n"
-           "            and the voices that would cut none to standard error\n"
+           "            and the voices that would cut none to standard error (nohold: the\n"
+           "            voices that would cut none with the hold pedal ignored, where it differs)\n"
            "--help    : print this text and exit\n"
            "--version : print the version and exit\n"
            "-         : as input.mid, read standard input; as output.mml, write standard output\n";

@@ -15,6 +15,7 @@ std::vector<ChannelReport> voiceReport(const Arranger& arranger) {
         report.notes = use.notes;
         report.cut = use.cut;
         report.needs = use.needs;
+        report.needsWithoutPedal = use.needsWithoutPedal;
         report.steered = use.steered;
         reports.push_back(report);
     }
@@ -26,6 +27,7 @@ std::string reportLine(const ChannelReport& report) {
                        " notes:" + std::to_string(report.notes) + " cut:" + std::to_string(report.cut) +
                        " needs:" + std::to_string(report.needs);
     if (report.steered) line += " steered";
+    if (report.needsWithoutPedal != report.needs) line += " nohold:" + std::to_string(report.needsWithoutPedal);
     return line + "\n";
 }
 

@@ -16,6 +16,7 @@ struct ChannelReport {
     std::uint64_t notes = 0;
     std::uint64_t cut = 0;
     std::uint64_t needs = 0;
+    std::uint64_t needsWithoutPedal = 0;  // the voices that would cut none under -h
     bool steered = false;  // the file sets its own voice count, which overrides a start value
 };
 
@@ -23,7 +24,8 @@ struct ChannelReport {
 std::vector<ChannelReport> voiceReport(const Arranger& arranger);
 
 // The report's line for one channel, "ch:1 parts:1 notes:517 cut:397 needs:13", with
-// " steered" where it applies, and a line end.
+// " steered" where it applies, then " nohold:3" where ignoring the hold pedal would need
+// another number of voices, and a line end.
 std::string reportLine(const ChannelReport& report);
 
 }  // namespace mmlify

@@ -14,14 +14,17 @@ namespace {
 
 using test::Track;
 
+enum Cut { kWhole, kShortened, kDropped };
+
 struct Bar {
     std::uint32_t part, start, end, pitch;
-    bool cut;
+    Cut cut;
     friend bool operator==(const Bar&, const Bar&) = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Bar& bar) {
-    return out << "{pt " << bar.part << ": " << bar.pitch << " " << bar.start << "-" << bar.end << (bar.cut ? " cut}" : "}");
+    const char* cuts[] = {"}", " shortened}", " dropped}"};
+    return out << "{pt " << bar.part << ": " << bar.pitch << " " << bar.start << "-" << bar.end << cuts[bar.cut];
 }
 
 // The bars of channel 1's lanes.
@@ -41,7 +44,8 @@ std::vector<Bar> bars(const Track& track) {
         if (lane.channel != 0) continue;
         for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
             const VoiceMap::Note& note = map.notes[i];
-            found.push_back({lane.part, note.start, note.end, note.pitch, (note.flags & VoiceMap::kCut) != 0});
+            const Cut cut = note.flags & VoiceMap::kDropped ? kDropped : note.flags & VoiceMap::kCut ? kShortened : kWhole;
+            found.push_back({lane.part, note.start, note.end, note.pitch, cut});
         }
     }
     return found;
@@ -56,18 +60,18 @@ TEST(VoiceMap, BarsEndWhereTheirPartEndsThemAndCutsAreMarked) {
     const Case cases[] = {
         {"one voice: each new note cuts the one before",
          Track().noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100).noteOn(100, 0, 67, 100).noteOff(100, 0, 67),
-         {{0, 0, 0, 60, true}, {0, 0, 100, 64, true}, {0, 100, 200, 67, false}}},
+         {{0, 0, 0, 60, kDropped}, {0, 0, 100, 64, kShortened}, {0, 100, 200, 67, kWhole}}},
         {"two voices: the note-off written for the cut note ends it",
          Track().control(0, 0, 55, 2).noteOn(0, 0, 60, 100).noteOn(50, 0, 64, 100).noteOn(50, 0, 67, 100)
              .noteOff(100, 0, 64).noteOff(0, 0, 67),
-         {{0, 0, 100, 60, true}, {0, 100, 200, 67, false}, {1, 50, 200, 64, false}}},
+         {{0, 0, 100, 60, kShortened}, {0, 100, 200, 67, kWhole}, {1, 50, 200, 64, kWhole}}},
         {"a lowered count shares a part without cutting",
          Track().control(0, 0, 55, 2).noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100).control(10, 0, 55, 1)
              .noteOn(10, 0, 67, 100).noteOff(10, 0, 60).noteOff(0, 0, 64).noteOff(0, 0, 67),
-         {{0, 0, 30, 60, false}, {1, 0, 20, 64, false}, {1, 20, 30, 67, false}}},
+         {{0, 0, 30, 60, kWhole}, {1, 0, 20, 64, kWhole}, {1, 20, 30, 67, kWhole}}},
         {"a note still sounding ends with its part",
          Track().noteOn(0, 0, 60, 100).noteOff(100, 0, 60).noteOn(0, 0, 62, 100).control(300, 0, 1, 0),
-         {{0, 0, 100, 60, false}, {0, 100, 400, 62, false}}},
+         {{0, 0, 100, 60, kWhole}, {0, 100, 400, 62, kWhole}}},
     };
     for (const Case& c : cases) EXPECT_EQ(bars(c.track), c.bars) << c.what;
 }

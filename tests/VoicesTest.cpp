@@ -117,7 +117,10 @@ TEST(VoiceReport, CountsNotesCutsAndNeeds) {
                             .noteOn(0, 1, 50, 100).noteOn(0, 1, 50, 100).noteOff(100, 1, 50).noteOn(0, 1, 52, 100)
                             .noteOff(100, 1, 52);
     const Track steered = Track().control(0, 2, 55, 2).noteOn(0, 2, 60, 100).noteOff(10, 2, 60);
-    const std::vector<Track> tracks{three, pedal, steered};
+    // A pedal held down through a run: three notes sound together, one at a time without it.
+    const Track held = Track().control(0, 3, 64, 127).noteOn(0, 3, 60, 100).noteOff(100, 3, 60)
+                           .noteOn(0, 3, 62, 100).noteOff(100, 3, 62).noteOn(0, 3, 64, 100).noteOff(100, 3, 64);
+    const std::vector<Track> tracks{three, pedal, steered, held};
     struct Case {
         const char* what;
         Settings settings;
@@ -127,12 +130,12 @@ TEST(VoiceReport, CountsNotesCutsAndNeeds) {
     noHold.hold = false;
     const Case cases[] = {
         {"as the file is", {}, {"ch:1 parts:1 notes:3 cut:2 needs:3", "ch:2 parts:1 notes:5 cut:2 needs:2",
-                               "ch:3 parts:1 notes:1 cut:0 needs:1 steered"}},
+                               "ch:3 parts:1 notes:1 cut:0 needs:1 steered", "ch:4 parts:1 notes:3 cut:2 needs:3 nohold:1"}},
         {"-h", noHold, {"ch:1 parts:1 notes:3 cut:2 needs:3", "ch:2 parts:1 notes:5 cut:1 needs:2",
-                        "ch:3 parts:1 notes:1 cut:0 needs:1 steered"}},
+                        "ch:3 parts:1 notes:1 cut:0 needs:1 steered", "ch:4 parts:1 notes:3 cut:0 needs:1"}},
         {"two voices", startingWith({}, {{1, 2}, {2, 2}, {3, 9}}),
          {"ch:1 parts:2 notes:3 cut:1 needs:3", "ch:2 parts:2 notes:5 cut:0 needs:2",
-          "ch:3 parts:1 notes:1 cut:0 needs:1 steered"}},
+          "ch:3 parts:1 notes:1 cut:0 needs:1 steered", "ch:4 parts:1 notes:3 cut:2 needs:3 nohold:1"}},
     };
     for (const Case& c : cases) {
         const Converted converted = convertImage(test::smf(tracks), c.settings);
@@ -175,7 +178,16 @@ TEST(VoiceReport, NeedsIsTheFewestVoicesThatCutNothing) {
         const test::Bytes image = randomSong(random);
         Settings settings;
         settings.hold = song % 3 != 0;
+        Settings noHold = settings;
+        noHold.hold = false;
+        const std::vector<ChannelReport> withoutPedal = convertImage(image, noHold).report;
         for (const ChannelReport& channel : convertImage(image, settings).report) {
+            // What the pedal ignored would need is what -h needs.
+            for (const ChannelReport& other : withoutPedal) {
+                if (other.channel == channel.channel) {
+                    EXPECT_EQ(channel.needsWithoutPedal, other.needs) << "song " << song << " channel " << channel.channel;
+                }
+            }
             const auto needs = static_cast<int>(channel.needs);
             const auto cutWith = [&](int voices) {
                 for (const ChannelReport& other :

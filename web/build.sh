@@ -30,5 +30,6 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
 rm -rf "$objects"
 
 cp "$root/web/index.html" "$root/web/style.css" "$out/"
-mkdir -p "$out/js"
+mkdir -p "$out/js" "$out/examples"
 cp "$root"/web/js/*.js "$out/js/"
+cp "$root"/examples/*.mid "$out/examples/"  # the page's "try an example"

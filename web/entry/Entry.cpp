@@ -46,9 +46,9 @@ constexpr std::int32_t kDone = 0;
 constexpr std::int32_t kRejected = 1;
 constexpr std::int32_t kBadOption = 255;
 
-// One channel of the report, as six 32-bit numbers.
+// One channel of the report, as nine 32-bit numbers: the cut notes are dropped or shortened.
 struct ChannelRecord {
-    std::uint32_t channel, writtenParts, notes, cut, needs, steered;
+    std::uint32_t channel, writtenParts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened;
 };
 
 struct Result {
@@ -114,14 +114,17 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
     }
     Document& document = std::get<Document>(converted);
     result->map = voiceMap(document.arranger());
-    // The document in one text, and where each written part's heading starts in it: the
-    // lanes are the written parts in the document's order.
+    // The document in one text, and where each written part's heading ("// ch:1 pt:2")
+    // starts in it: the lanes are the written parts in the document's order.
     std::size_t lastText = 0;
     std::size_t lane = 0;
     layOutDocument(
         document.arranger(), line.settings,
         [&](std::string_view text) {
-            lastText = result->document.size();
+            // A part's heading is the last line of the text before it (a channel's first part
+            // has the channel's heading above its own).
+            const std::size_t lastLine = text.size() < 2 ? std::string_view::npos : text.rfind('\n', text.size() - 2);
+            lastText = result->document.size() + (lastLine == std::string_view::npos ? 0 : lastLine + 1);
             result->document.append(text);
         },
         [&](const Part& part) {
@@ -129,10 +132,20 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
             result->document.append(static_cast<const PartText&>(*part.sink).view());
         });
     result->document.append('\n');  // as the command line ends its output
+    std::uint64_t dropped[Arranger::kMidiChannels] = {}, shortened[Arranger::kMidiChannels] = {};
+    for (const VoiceMap::Lane& lane : result->map.lanes) {
+        for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
+            const std::uint32_t flags = result->map.notes[i].flags;
+            dropped[lane.channel] += (flags & VoiceMap::kDropped) != 0;
+            shortened[lane.channel] += (flags & (VoiceMap::kCut | VoiceMap::kDropped)) == VoiceMap::kCut;
+        }
+    }
     for (const ChannelReport& channel : document.report()) {
+        const int index = channel.channel - 1;
         result->channels.push_back({static_cast<std::uint32_t>(channel.channel), narrow(channel.writtenParts),
                                     narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
-                                    channel.steered ? 1u : 0u});
+                                    channel.steered ? 1u : 0u, narrow(channel.needsWithoutPedal),
+                                    narrow(dropped[index]), narrow(shortened[index])});
     }
     return kDone;
 }

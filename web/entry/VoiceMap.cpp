@@ -27,7 +27,7 @@ void MappedPart::append(const Event& event) {
 
 void MappedPart::endNote(std::uint32_t time, bool cut) {
     sounding_.end = time;
-    if (cut) sounding_.flags |= VoiceMap::kCut;
+    if (cut) sounding_.flags |= VoiceMap::kCut | (time == sounding_.start ? VoiceMap::kDropped : 0);
     notes_.push_back(sounding_);
     noteSounding_ = false;
 }

@@ -23,12 +23,15 @@ struct VoiceMap {
     struct Note {
         std::uint32_t start, end;  // ticks at 480 per quarter note
         std::uint32_t pitch;       // the note number
-        std::uint32_t flags;       // kCut, and the velocity in bits 8 to 15
+        std::uint32_t flags;       // kCut, kDropped, and the velocity in bits 8 to 15
     };
     struct Tempo {
         std::uint32_t time, bpm;
     };
+    // Cut short to make room for another note; dropped besides when that left it no time at
+    // all (nothing of it is in the MML), else shortened.
     static constexpr std::uint32_t kCut = 1;
+    static constexpr std::uint32_t kDropped = 2;
 
     std::vector<Lane> lanes;
     std::vector<Note> notes;

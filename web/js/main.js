@@ -2,9 +2,10 @@
 // view, the channels' voice controls, the voice map and the preview.
 import { Converter } from './converter.js';
 import { kLargestMemory } from './engine.js';
-import { kTicksPerQuarter } from './notes.js';
+import { kTicksPerQuarter, noteName } from './notes.js';
 import { MmlView } from './mmlview.js';
 import { Player, renderPreview } from './preview.js';
+import * as records from './records.js';
 import { channelReports, emptyMap, laneCount, noteCount } from './records.js';
 import { VoiceMap } from './voicemap.js';
 
@@ -24,6 +25,8 @@ const state = {
   result: null, // the last successful conversion
   text: '', // its document as text
   conversions: 0,
+  fix: null, // gives every channel the voices it needs
+  messages: null, // the command line's texts for memory running out and an unreadable file
 };
 
 function megabytes(size) {
@@ -54,12 +57,14 @@ function showCommandLine() {
   $('command-line').textContent = ['mmlify', ...options(), state.name, outputName(state.name)].map(shellWord).join(' ');
 }
 
+// The status line is announced once per change; the running time beside it is not.
 let ticking = 0;
 function busy(text) {
   const started = performance.now();
   document.querySelector('.spinner').hidden = false;
   clearInterval(ticking);
-  const show = () => ($('status-text').textContent = `${text} ${((performance.now() - started) / 1000).toFixed(1)} s`);
+  $('status-text').textContent = text;
+  const show = () => ($('status-time').textContent = `${((performance.now() - started) / 1000).toFixed(1)} s`);
   show();
   ticking = setInterval(show, 100);
 }
@@ -67,7 +72,13 @@ function busy(text) {
 function idle(text) {
   clearInterval(ticking);
   document.querySelector('.spinner').hidden = true;
+  $('status-time').textContent = '';
   $('status-text').textContent = text;
+}
+
+// "1 part", "2 parts".
+function count(number, one, many = `${one}s`) {
+  return `${number} ${number === 1 ? one : many}`;
 }
 
 function finish(outcome) {
@@ -77,20 +88,40 @@ function finish(outcome) {
   document.body.dataset.conversions = String(state.conversions);
 }
 
+// What is wrong with a file the reader rejects, in a musician's words, under the command
+// line's own message.
+const kReaderHelp = {
+  'SMFIO: HeaderChunk Illegal, abort...':
+    'This is not a Standard MIDI File: it does not begin with the MThd header that every .mid file starts with.',
+  'SMFIO: HeaderChunk Length Illegal, abort...':
+    'The MIDI header at the start of the file is damaged or cut short.',
+  'SMFIO: HeaderChunk Division Illegal, abort...': 'The file gives no valid timing (ticks per quarter note) in its header.',
+  'SMFIO: TrackChunk Illegal, abort...':
+    'A track is missing or damaged: where the header promises another track, something else stands.',
+  'SMFIO: TrackChunk Truncated, abort...': 'The file is cut short: it ends in the middle of a track.',
+  'SMFIO: Running Status Illegal, abort...': 'A track is damaged: it holds bytes that are not MIDI events.',
+  'SMFIO: TrackChunk Too Long, abort...':
+    'A track runs on for longer than mmlify can count (days of music); the file is most likely damaged.',
+};
+
 function clearResult(error) {
   state.result = null;
   state.text = '';
-  player.stop();
+  stopPlaying();
   mmlView.show('');
   $('error').hidden = !error;
   $('error').textContent = error ?? '';
-  for (const id of ['copy', 'download', 'play', 'zoom']) $(id).disabled = true;
-  $('play').textContent = 'Play';
+  $('error-help').textContent = kReaderHelp[error] ?? '';
+  $('error-help').hidden = !kReaderHelp[error];
+  for (const id of ['copy', 'download', 'play', 'zoom', 'fit']) $(id).disabled = true;
   $('channels').replaceChildren();
+  $('fix').hidden = true;
+  $('map-text').querySelector('tbody').replaceChildren();
   voiceMap.show(emptyMap());
 }
 
 async function convert() {
+  stopPlaying();
   showCommandLine();
   document.body.dataset.busy = '1';
   const bytes = state.bytes ?? new Uint8Array(0);
@@ -126,74 +157,214 @@ async function convert() {
   }
   showResult(result, text);
   idle(`${state.name} (${megabytes(bytes.length)}) converted in ${seconds.toFixed(2)} s: ` +
-       `${laneCount(result)} parts written, ${noteCount(result)} notes.`);
+       `${count(laneCount(result), 'part')} written, ${count(noteCount(result), 'note')}.`);
   finish('done');
 }
 
 function showResult(result, text) {
   state.result = result;
   state.text = text;
-  $('error').hidden = true;
+  $('error').hidden = $('error-help').hidden = true;
   mmlView.show(text);
   $('copy').disabled = $('download').disabled = false;
-  $('play').disabled = $('zoom').disabled = laneCount(result) === 0;
+  $('play').disabled = $('zoom').disabled = $('fit').disabled = laneCount(result) === 0;
   showChannels(result.channels);
+  showMapText(result);
   voiceMap.show(result);
-  setZoom(Math.max(0, Math.min(100, zoomValue(voiceMap.fittingZoom()))));
+  fitSong();
   voiceMap.home();
 }
 
-// The zoom slider runs from 2 to 400 pixels a quarter note on a log scale.
+// The zoom slider runs from 0.02 to 400 pixels a quarter note on a log scale, so that the
+// longest songs fit in view and single notes can be told apart.
+const kSlowest = 0.02;
+const kRange = 400 / kSlowest;
 function pixelsPerTick(value) {
-  return (2 * 200 ** (value / 100)) / kTicksPerQuarter;
+  return (kSlowest * kRange ** (value / 100)) / kTicksPerQuarter;
 }
 function zoomValue(perTick) {
-  return Math.round((100 * Math.log((perTick * kTicksPerQuarter) / 2)) / Math.log(200));
+  return (100 * Math.log((perTick * kTicksPerQuarter) / kSlowest)) / Math.log(kRange);
 }
 function setZoom(value) {
   $('zoom').value = String(value);
   voiceMap.zoom(pixelsPerTick(value));
 }
-
-function showChannels(records) {
-  const rows = [];
-  for (const { channel, parts, notes, cut, needs, steered } of channelReports(records)) {
-    const row = document.createElement('div');
-    row.className = 'channel';
-    row.dataset.channel = String(channel);
-    const add = (tag, className, text) => {
-      const element = document.createElement(tag);
-      if (className) element.className = className;
-      if (text !== undefined) element.textContent = text;
-      row.append(element);
-      return element;
-    };
-    add('span', 'name', `Channel ${channel}`);
-    add('span', 'counts', `${parts} ${parts === 1 ? 'part' : 'parts'} · ${notes} ${notes === 1 ? 'note' : 'notes'}`);
-    add('span', cut ? 'cut' : 'cut none', `${cut} cut`);
-    const label = add('label', 'voices', 'voices ');
-    const input = document.createElement('input');
-    Object.assign(input, { type: 'number', min: '0', max: '255', step: '1', placeholder: '1' });
-    input.setAttribute('aria-label', `voices of channel ${channel}`);
-    input.value = state.voices.has(channel) ? String(state.voices.get(channel)) : '';
-    input.addEventListener('change', () => setVoices(channel, input.value));
-    label.append(input);
-    add('span', 'needs', `needs ${needs}`);
-    const use = add('button', 'button use', `use ${needs}`);
-    use.disabled = state.voices.get(channel) === needs;
-    use.addEventListener('click', () => setVoices(channel, String(needs)));
-    if (steered) add('span', 'steered', 'steered: the file sets its own voice count with controller 55');
-    if (cut) add('span', 'hint', `raise controller 55 to give channel ${channel} more voices, or set its voices here`);
-    rows.push(row);
-  }
-  $('channels').replaceChildren(...rows);
+function fitSong() {
+  const value = Math.max(0, Math.min(100, zoomValue(voiceMap.fittingZoom())));
+  $('zoom').value = String(value);
+  voiceMap.zoom(pixelsPerTick(value));
 }
 
-function setVoices(channel, value) {
-  if (value.trim() === '') state.voices.delete(channel);
-  else if (/^\d+$/.test(value.trim()) && Number(value) <= 255) state.voices.set(channel, Number(value));
-  else return showChannels(state.result?.channels ?? new Uint32Array(0)); // put back what holds
+// The most voices a channel can have.
+const kMostVoices = 255;
+
+// The voices that would cut nothing, and the switches that go with them: the hold pedal is
+// ignored (-h) where it alone asks for more voices than a channel can have.
+function needed(report) {
+  const pedal = report.needsWithoutPedal !== report.needs;
+  if (report.needs <= kMostVoices) return { voices: report.needs, ignorePedal: false };
+  if (pedal && report.needsWithoutPedal <= kMostVoices) return { voices: report.needsWithoutPedal, ignorePedal: true };
+  return { voices: kMostVoices, ignorePedal: pedal };
+}
+
+function showChannels(channels) {
+  const reports = channelReports(channels);
+  const rows = reports.map((report) => channelRow(report));
+  $('channels').replaceChildren(...rows);
+
+  // One click gives every channel what it needs; the total is what a sound chip must play.
+  // Channels that set their own voice count (controller 55) keep it: the page can't change it.
+  const written = reports.reduce((sum, report) => sum + report.parts, 0);
+  const cutting = reports.filter((report) => report.cut > 0 && !report.steered);
+  const fixes = reports.map((report) => ({ report, ...needed(report) }));
+  const ignorePedal = fixes.some((fix) => fix.report.cut > 0 && !fix.report.steered && fix.ignorePedal);
+  const after = fixes.reduce(
+    (sum, fix) => sum + (fix.report.steered ? fix.report.parts : ignorePedal ? Math.min(fix.report.needsWithoutPedal, kMostVoices) : fix.voices),
+    0,
+  );
+  $('fix').hidden = reports.length === 0;
+  $('fix-all').hidden = cutting.length === 0;
+  const steeredCuts = reports.some((report) => report.cut > 0 && report.steered);
+  $('parts-total').textContent = cutting.length
+    ? `The song writes ${count(written, 'part')} now; with every channel's voices, ${count(after, 'part')}` +
+      `${ignorePedal ? ' (the hold pedal ignored)' : ''}. A sound chip must play that many at once.`
+    : `The song writes ${count(written, 'part')}; ` +
+      (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.');
+  state.fix = () => {
+    if (ignorePedal) document.querySelector('[data-switch="-h"]').checked = true;
+    for (const fix of fixes) {
+      if (fix.report.steered) continue;
+      const voices = ignorePedal ? Math.min(fix.report.needsWithoutPedal, kMostVoices) : fix.voices;
+      if (fix.report.cut > 0 || state.voices.has(fix.report.channel)) state.voices.set(fix.report.channel, Math.max(1, voices));
+    }
+    convert();
+  };
+}
+
+function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened }) {
+  const row = document.createElement('div');
+  row.className = 'channel';
+  row.dataset.channel = String(channel);
+  const add = (parent, tag, className, text) => {
+    const element = document.createElement(tag);
+    if (className) element.className = className;
+    if (text !== undefined) element.textContent = text;
+    parent.append(element);
+    return element;
+  };
+  const name = add(row, 'span', 'name', `Channel ${channel}`);
+  if (channel === 10) add(name, 'span', 'instrument', ' · drums');
+  add(row, 'span', 'counts', `${count(parts, 'part')} · ${count(notes, 'note')}`);
+  add(row, 'span', cut ? 'cut' : 'cut none',
+      cut ? `${cut} cut: ${dropped} dropped, ${shortened} shortened` : '0 cut');
+  const label = add(row, 'label', 'voices', 'voices ');
+  const input = document.createElement('input');
+  Object.assign(input, { type: 'text', inputMode: 'numeric', size: 4, placeholder: '1', autocomplete: 'off' });
+  input.setAttribute('aria-label', `voices of channel ${channel}`);
+  input.value = state.voices.has(channel) ? String(state.voices.get(channel)) : '';
+  label.append(input);
+  const message = add(row, 'span', 'voices-message');
+  message.setAttribute('role', 'alert');
+  input.addEventListener('change', () => setVoices(channel, input.value, message));
+  const chosen = state.voices.get(channel);
+  if (chosen !== undefined && chosen > needs && !steered) {
+    message.textContent = `${needs} ${needs === 1 ? 'voice cuts' : 'voices cut'} nothing here: the other ` +
+      `${count(chosen - needs, 'part')} come out empty.`;
+  }
+  add(row, 'span', 'needs', `needs ${needs}`);
+  if (steered) {
+    add(row, 'span', 'steered', 'steered: the file sets its own voice count with controller 55, which overrides the voices here');
+  }
+  if (cut === 0 || steered) return row;
+
+  const advice = add(row, 'p', 'advice');
+  const offer = (text, act) => {
+    const button = add(advice, 'button', 'button use', text);
+    button.addEventListener('click', act);
+    return button;
+  };
+  const pedal = needsWithoutPedal !== needs;
+  if (needs <= kMostVoices) {
+    advice.append(`${count(needs, 'voice')} would keep every note of channel ${channel}.`);
+    offer(`Give channel ${channel} ${count(needs, 'voice')}`, () => setVoices(channel, String(needs)));
+  } else {
+    advice.append(`Channel ${channel} would need ${needs} voices to keep every note, more than the ${kMostVoices} a channel can have.`);
+  }
+  if (pedal) {
+    advice.append(` The hold pedal keeps its notes sounding after their keys are released${needs > kMostVoices ? '' : ' (that is why it needs so many)'}; ignoring the pedal, ${count(needsWithoutPedal, 'voice')} would do.`);
+    if (needsWithoutPedal <= kMostVoices) {
+      offer(`Ignore the hold pedal (-h): needs ${needsWithoutPedal}`, () => {
+        document.querySelector('[data-switch="-h"]').checked = true;
+        state.voices.set(channel, needsWithoutPedal);
+        convert();
+      }).setAttribute('aria-label', `Ignore the hold pedal (-h) and give channel ${channel} ${count(needsWithoutPedal, 'voice')}`);
+    }
+  }
+  if (needs > kMostVoices && (!pedal || needsWithoutPedal > kMostVoices)) {
+    offer(`Give channel ${channel} the most: ${kMostVoices} voices`, () => setVoices(channel, String(kMostVoices)));
+  }
+  return row;
+}
+
+function setVoices(channel, value, message) {
+  const text = value.trim();
+  if (text === '') {
+    state.voices.delete(channel);
+  } else if (/^\d+$/.test(text) && Number(text) <= kMostVoices) {
+    state.voices.set(channel, Number(text));
+  } else {
+    if (message) {
+      message.textContent = `"${value}" is not a voice count: give a whole number from 0 to ${kMostVoices} ` +
+        '(0 counts as 1), or leave the field empty for the file\'s own count.';
+    }
+    return;
+  }
   convert();
+}
+
+// The map as text, for screen readers and keyboards: a row for every written part.
+function showMapText(map) {
+  const rows = [];
+  for (let lane = 0; lane < laneCount(map); lane++) {
+    const first = records.laneFirstNote(map, lane);
+    const notes = records.laneNoteCount(map, lane);
+    let cut = 0;
+    let dropped = 0;
+    let low = Infinity;
+    let high = -Infinity;
+    for (let note = first; note < first + notes; note++) {
+      cut += records.noteCut(map, note);
+      dropped += records.noteDropped(map, note);
+      low = Math.min(low, records.notePitch(map, note));
+      high = Math.max(high, records.notePitch(map, note));
+    }
+    const row = document.createElement('tr');
+    const channel = records.laneChannel(map, lane) + 1;
+    const part = records.lanePart(map, lane) + 1;
+    for (const cell of [channel, part, notes, cut, dropped, notes ? noteName(low) : '', notes ? noteName(high) : '']) {
+      const td = document.createElement('td');
+      td.textContent = String(cell);
+      row.append(td);
+    }
+    const td = document.createElement('td');
+    const show = document.createElement('button');
+    show.className = 'link';
+    show.textContent = 'show';
+    show.setAttribute('aria-label', `show channel ${channel} part ${part} in the MML`);
+    const heading = records.laneHeading(map, lane);
+    show.addEventListener('click', () => showPart(heading));
+    td.append(show);
+    row.append(td);
+    rows.push(row);
+  }
+  $('map-text').querySelector('tbody').replaceChildren(...rows);
+}
+
+// Brings the MML panel on screen with the part's heading at the top of its view.
+function showPart(heading) {
+  mmlView.reveal(heading); // MML is ASCII: the heading's byte offset is its place in the text
+  $('mml-panel').scrollIntoView({ block: 'nearest' });
+  $('mml').focus({ preventScroll: true });
 }
 
 async function open(file) {
@@ -212,15 +383,29 @@ async function open(file) {
   convert();
 }
 
-
 $('file').addEventListener('change', () => {
   if ($('file').files.length) open($('file').files[0]);
   $('file').value = '';
 });
+for (const button of document.querySelectorAll('[data-example]')) {
+  button.addEventListener('click', async () => {
+    const name = `${button.dataset.example}.mid`;
+    const response = await fetch(`examples/${name}`);
+    const wanted = (button.dataset.switches ?? '').split(' ');
+    for (const box of document.querySelectorAll('[data-switch]')) box.checked = wanted.includes(box.dataset.switch);
+    open(new File([await response.arrayBuffer()], name));
+  });
+}
 for (const box of document.querySelectorAll('[data-switch]')) box.addEventListener('change', convert);
-$('quantize').addEventListener('input', convert);
+// -q is judged once the value is complete: on Enter or on leaving the field.
+$('quantize').addEventListener('change', convert);
 $('zoom').addEventListener('input', () => voiceMap.zoom(pixelsPerTick(Number($('zoom').value))));
-voiceMap.onLaneClick = (heading) => mmlView.reveal(heading); // MML is ASCII: bytes are characters
+$('fit').addEventListener('click', () => {
+  fitSong();
+  voiceMap.home();
+});
+$('fix-all').addEventListener('click', () => state.fix?.());
+voiceMap.onLaneClick = showPart;
 
 $('copy').addEventListener('click', async () => {
   await navigator.clipboard.writeText(state.text);
@@ -234,10 +419,13 @@ $('download').addEventListener('click', () => {
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 });
+function stopPlaying() {
+  player.stop();
+  $('play').textContent = 'Play';
+}
 $('play').addEventListener('click', () => {
   if (player.playing) {
-    player.stop();
-    $('play').textContent = 'Play';
+    stopPlaying();
   } else if (state.result) {
     player.play(state.result);
     $('play').textContent = 'Stop';

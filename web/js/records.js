@@ -3,11 +3,14 @@
 //   lanes:    channel (0 to 15), part (from 0), first note, note count, where the part's
 //             heading starts in the document (a byte offset)
 //   notes:    start and end (ticks at 480 a quarter), note number, flags (bit 0: cut short;
-//             bits 8 to 15: velocity)
+//             bit 1: dropped, cut with no time left; bits 8 to 15: velocity)
 //   tempos:   time, quarter notes per minute
-//   channels: channel (from 1), parts written, notes, cut, voices needed, steered (0 or 1)
-export const kWidths = { lanes: 5, notes: 4, tempos: 2, channels: 6 };
+//   channels: channel (from 1), parts written, notes, cut, voices needed, steered (0 or 1),
+//             voices needed with the hold pedal ignored, cut notes dropped, cut notes
+//             shortened
+export const kWidths = { lanes: 5, notes: 4, tempos: 2, channels: 9 };
 const kCut = 1;
+const kDropped = 2;
 
 export const emptyMap = () => ({ lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0) });
 
@@ -23,6 +26,7 @@ export const noteStart = (map, note) => map.notes[kWidths.notes * note];
 export const noteEnd = (map, note) => map.notes[kWidths.notes * note + 1];
 export const notePitch = (map, note) => map.notes[kWidths.notes * note + 2];
 export const noteCut = (map, note) => (map.notes[kWidths.notes * note + 3] & kCut) !== 0;
+export const noteDropped = (map, note) => (map.notes[kWidths.notes * note + 3] & kDropped) !== 0;
 
 export const tempoCount = (map) => map.tempos.length / kWidths.tempos;
 export const tempoTime = (map, i) => map.tempos[kWidths.tempos * i];
@@ -32,8 +36,11 @@ export const tempoBpm = (map, i) => map.tempos[kWidths.tempos * i + 1];
 export function channelReports(channels) {
   const reports = [];
   for (let i = 0; i < channels.length; i += kWidths.channels) {
-    const [channel, parts, notes, cut, needs, steered] = channels.subarray(i, i + kWidths.channels);
-    reports.push({ channel, parts, notes, cut, needs, steered: steered !== 0 });
+    const [channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened] = channels.subarray(
+      i,
+      i + kWidths.channels,
+    );
+    reports.push({ channel, parts, notes, cut, needs, steered: steered !== 0, needsWithoutPedal, dropped, shortened });
   }
   return reports;
 }

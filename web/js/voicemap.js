@@ -1,6 +1,7 @@
 // The voice map: one lane for every written part, grouped by channel, each note a bar at
 // its pitch from its note-on to the event that ended it; notes cut short to make room for
-// another are drawn distinctly. Bars of 1920 ticks and the tempo changes run along the top.
+// another are drawn distinctly at every zoom: shortened ones red with a mark at their end,
+// dropped ones (cut the moment they began) as a diamond. Bars of 1920 ticks and the tempo changes run along the top.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
 import { onceAFrame } from './frames.js';
 import { kTicksPerBar, noteName } from './notes.js';
@@ -33,9 +34,18 @@ export class VoiceMap {
     new ResizeObserver(() => this.#redraw()).observe(scroller);
     this.#canvas.addEventListener('mousemove', (event) => this.#hover(event));
     this.#canvas.addEventListener('mouseleave', () => (this.#tooltip.hidden = true));
-    this.#canvas.addEventListener('click', (event) => {
+    // A click brings the lane's part into the MML view. A tap shows what hovering shows, and a
+    // second tap on the same lane brings its part.
+    this.#canvas.addEventListener('pointerup', (event) => {
       const row = this.#rowAt(this.#point(event).y);
-      if (row && row.lane !== undefined) this.onLaneClick(records.laneHeading(this.#map, row.lane));
+      const lane = row?.lane ?? -1;
+      if ((event.pointerType === 'touch' || event.pointerType === 'pen') && lane !== this.#tapped) {
+        this.#tapped = lane;
+        this.#hover(event);
+        return;
+      }
+      this.#tapped = -1;
+      if (lane >= 0) this.onLaneClick(records.laneHeading(this.#map, lane));
     });
   }
 
@@ -100,7 +110,8 @@ export class VoiceMap {
   }
 
   #height = 0;
-  #drawn = { lanes: 0, bars: 0, cut: 0 };
+  #tapped = -1; // the lane tapped last, whose part a second tap brings
+  #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
 
   #laneChannel(lane) {
     return records.laneChannel(this.#map, lane);
@@ -154,7 +165,7 @@ export class VoiceMap {
     const color = (name) => style.getPropertyValue(name).trim();
     g.fillStyle = color('--map-background');
     g.fillRect(0, 0, width, height);
-    this.#drawn = { lanes: 0, bars: 0, cut: 0 };
+    this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
     if (!this.#map) return;
 
     const left = this.#scroller.scrollLeft;
@@ -199,7 +210,9 @@ export class VoiceMap {
     for (let bar = Math.floor(fromTick / kTicksPerBar / barStep) * barStep; bar * kTicksPerBar <= toTick; bar += barStep) {
       if (x(bar * kTicksPerBar) >= kLabels) g.fillText(String(bar + 1), x(bar * kTicksPerBar) + 3, 11);
     }
+    // Every tempo change is marked; its label only where it does not run into the last one.
     g.fillStyle = color('--map-tempo');
+    let labelled = -Infinity;
     for (let i = 0; i < records.tempoCount(this.#map); i++) {
       const tx = x(records.tempoTime(this.#map, i));
       if (tx < kLabels - 1 || tx > width) continue;
@@ -208,7 +221,10 @@ export class VoiceMap {
       g.lineTo(tx - 4, kRuler - 9);
       g.lineTo(tx + 4, kRuler - 9);
       g.fill();
-      g.fillText(`t${records.tempoBpm(this.#map, i)}`, tx + 5, kRuler - 3);
+      const label = `t${records.tempoBpm(this.#map, i)}`;
+      if (tx + 5 < labelled + 6) continue;
+      g.fillText(label, tx + 5, kRuler - 3);
+      labelled = tx + 5 + g.measureText(label).width;
     }
   }
 
@@ -224,22 +240,38 @@ export class VoiceMap {
 
     g.fillStyle = color('--map-lane');
     g.fillRect(kLabels, y + 1, width - kLabels, kLane - 2);
+    const dropped = [];
     for (let i = this.#firstReaching(lane, fromTick); i < count; i++) {
       const note = first + i;
       const start = records.noteStart(map, note);
       if (start > toTick) break;
+      const top = pitchY(records.notePitch(map, note));
+      this.#drawn.bars++;
+      if (records.noteDropped(map, note)) {
+        dropped.push(x(start), top + 2); // drawn over the bars, so that none hides one
+        continue;
+      }
       const x0 = Math.max(kLabels, x(start));
       const x1 = Math.max(x0 + 2, x(records.noteEnd(map, note)));
       const cut = records.noteCut(map, note);
-      const top = pitchY(records.notePitch(map, note));
       g.fillStyle = cut ? color('--map-cut') : color('--map-note');
-      g.fillRect(x0, top, x1 - x0, 4);
+      g.fillRect(x0, top, Math.max(x1 - x0, cut ? 3 : 2), 4);
       if (cut) {
         g.fillStyle = color('--map-cut-mark');
-        g.fillRect(x1 - 2, top - 3, 2, 10);
-        this.#drawn.cut++;
+        g.fillRect(Math.max(x1, x0 + 3) - 2, top - 3, 2, 10);
+        this.#drawn.shortened++;
       }
-      this.#drawn.bars++;
+    }
+    g.fillStyle = color('--map-dropped');
+    for (let i = 0; i < dropped.length; i += 2) {
+      const [cx, cy] = [Math.max(kLabels + 4, dropped[i]), dropped[i + 1]];
+      g.beginPath();
+      g.moveTo(cx, cy - 4);
+      g.lineTo(cx + 4, cy);
+      g.lineTo(cx, cy + 4);
+      g.lineTo(cx - 4, cy);
+      g.fill();
+      this.#drawn.dropped++;
     }
 
     g.fillStyle = color('--map-labels');
@@ -255,7 +287,7 @@ export class VoiceMap {
     this.#tooltip.hidden = true;
     if (!row || row.lane === undefined || point.x - this.#scroller.scrollLeft < kLabels) return;
     const tick = (point.x - kLabels) / this.#pixelsPerTick;
-    const slack = 3 / this.#pixelsPerTick;
+    const slack = (event.pointerType === 'touch' ? 12 : 4) / this.#pixelsPerTick;
     const lane = row.lane;
     const map = this.#map;
     const first = records.laneFirstNote(map, lane);
@@ -266,13 +298,24 @@ export class VoiceMap {
       const end = records.noteEnd(map, note);
       if (start > tick + slack) break;
       if (end + slack < tick) continue;
-      const cut = records.noteCut(map, note) ? ' · cut short' : '';
+      const cut = records.noteDropped(map, note)
+        ? ' · dropped: cut the moment it began'
+        : records.noteCut(map, note)
+          ? ' · shortened: cut to make room for another note'
+          : '';
+      const again = event.pointerType === 'touch' ? ' · tap again for its MML' : '';
       this.#tooltip.textContent =
         `${noteName(records.notePitch(map, note))} · start ${start} · ${end - start} ticks · ` +
-        `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}`;
-      this.#tooltip.style.left = `${point.x + 12}px`;
-      this.#tooltip.style.top = `${point.y + 12}px`;
+        `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}${again}`;
+      // Inside the visible part of the map, whichever side of the pointer has room.
       this.#tooltip.hidden = false;
+      const left = this.#scroller.scrollLeft;
+      const right = left + this.#scroller.clientWidth;
+      const wide = this.#tooltip.offsetWidth;
+      const x = point.x + 12 + wide <= right ? point.x + 12 : Math.max(left + 4, point.x - 12 - wide);
+      const y = point.y + 40 <= this.#scroller.scrollTop + this.#scroller.clientHeight ? point.y + 12 : point.y - 32;
+      this.#tooltip.style.left = `${x}px`;
+      this.#tooltip.style.top = `${y}px`;
       return;
     }
   }

@@ -6,7 +6,7 @@
 // (the sources, for the examples), MMLIFY_MAKE_MIDI (the benchmark file generator),
 // CHROMIUM (default /usr/bin/chromium).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -217,12 +217,14 @@ test('the -q field takes what the command line takes and shows its message other
   const melody = join(source, 'examples/melody.mid');
   await choose(page, melody);
   for (const [text, accepted] of [['0', false], ['193', false], ['x', false], ['8', true], [' 4', true], ['', true]]) {
-    const outcome = await settle(page, async () => {
-      await page.$eval('#quantize', (field, value) => {
-        field.value = value;
-        field.dispatchEvent(new Event('input'));
-      }, text);
-    });
+    // Typing alone converts nothing: the value is judged once it is complete.
+    const before = await page.$eval('body', (body) => body.dataset.conversions);
+    await page.$eval('#quantize', (field, value) => {
+      field.value = value;
+      field.dispatchEvent(new Event('input'));
+    }, text);
+    assert.equal(await page.$eval('body', (body) => body.dataset.conversions), before);
+    const outcome = await settle(page, () => page.$eval('#quantize', (field) => field.dispatchEvent(new Event('change'))));
     const message = await page.$eval('#quantize-message', (span) => span.textContent);
     if (!accepted) {
       assert.equal(outcome, 'options', text);
@@ -242,15 +244,21 @@ test('the voice map draws a lane per part and a bar per note, and counts the cut
   await choose(page, join(source, 'examples/chords.mid'));
   const headings = (await mml(page)).match(/^\/\/ ch:\d+ pt:\d+$/gm).length;
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: headings, bars: 12, cut: 0 });
+  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: headings, bars: 12, shortened: 0, dropped: 0 });
 
-  // Three notes at once on a channel of two voices: one is cut short.
-  const three = smf([[0, 0xb0, 55, 2], [0, 0x90, 60, 100], [0, 0x90, 64, 100], [0, 0x90, 67, 100],
-                     [480, 0x80, 60, 0], [0, 0x80, 64, 0], [0, 0x80, 67, 0]]);
-  await choose(page, fixture('three.mid', three));
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: 2, bars: 3, cut: 1 });
-  assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), '1 cut');
+  // Three notes on a channel of two voices: the third cuts the first, at once (dropped: it
+  // never sounds) or after a while (shortened). The counts add up to the report's cut.
+  for (const [later, drawn, counts] of [[0, { dropped: 1, shortened: 0 }, '1 cut: 1 dropped, 0 shortened'],
+                                        [240, { dropped: 0, shortened: 1 }, '1 cut: 0 dropped, 1 shortened']]) {
+    const three = smf([[0, 0xb0, 55, 2], [0, 0x90, 60, 100], [0, 0x90, 64, 100], [later, 0x90, 67, 100],
+                       [480, 0x80, 60, 0], [0, 0x80, 64, 0], [0, 0x80, 67, 0]]);
+    const path = fixture('three.mid', three);
+    await choose(page, path);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: 2, bars: 3, ...drawn });
+    assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), counts);
+    assert.match(spawnSync(binary, ['--report', path]).stderr.toString(), / cut:1 /);
+  }
 
   // Clicking a lane brings its part's heading into the MML view.
   const box = await (await page.$('#map canvas')).boundingBox();
@@ -264,7 +272,7 @@ test('setting a channel to the voices it needs cuts nothing and matches --voices
   const page = await openPage();
   const piano = join(source, 'examples/piano.mid');
   await choose(page, piano);
-  assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), '8 cut');
+  assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), '8 cut: 8 dropped, 0 shortened');
   assert.equal(await page.$eval('.channel[data-channel="1"] .needs', (span) => span.textContent), 'needs 3');
   await settle(page, () => page.click('.channel[data-channel="1"] .use'));
   assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), '0 cut');
@@ -311,3 +319,162 @@ test('the page is served from its own files only', async () => {
   for (const path of files) assert.ok(existsSync(join(web, path)), `${path} is one of the page's files`);
   await page.close();
 });
+
+// A pedal held down under a run of single notes: every one keeps sounding.
+function pedalRun(notes) {
+  const events = [[0, 0xb0, 64, 127]];
+  for (let i = 0; i < notes; i++) events.push([0, 0x90, 40 + (i % 60), 90], [60, 0x80, 40 + (i % 60), 0]);
+  return smf(events);
+}
+
+test('the hold pedal advice ignores the pedal in one click, and no button offers more voices than a channel has', async () => {
+  const page = await openPage();
+  const path = fixture('pedal.mid', pedalRun(300));
+  const report = spawnSync(binary, ['--report', path]).stderr.toString();
+  assert.equal(report, 'ch:1 parts:1 notes:300 cut:299 needs:300 nohold:1\n');
+  await choose(page, path);
+  const advice = await page.$eval('.channel[data-channel="1"] .advice', (p) => p.textContent);
+  assert.match(advice, /300 voices/);
+  assert.match(advice, /more than the 255/);
+  assert.match(advice, /hold pedal/);
+  const offers = await page.$$eval('button', (buttons) => buttons.map((button) => button.textContent));
+  for (const offer of offers) {
+    for (const number of offer.match(/\d+/g) ?? []) assert.ok(Number(number) <= 255, `"${offer}" offers too many voices`);
+  }
+  const [ignore] = await page.$$('.channel[data-channel="1"] .use');
+  const texts = await page.$$eval('.channel[data-channel="1"] .use', (buttons) => buttons.map((b) => b.textContent));
+  assert.deepEqual(texts, ['Ignore the hold pedal (-h): needs 1']);
+  await settle(page, () => ignore.click());
+  assert.equal(await page.$eval('[data-switch="-h"]', (box) => box.checked), true);
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify -h --voices 1=1 pedal.mid pedal.mml');
+  assert.equal(await mml(page), mmlify(['-h', '--voices', '1=1', path]).toString('latin1'));
+  assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), '0 cut');
+  await page.close();
+});
+
+test('one click gives every channel the voices it needs, in one conversion', async () => {
+  const page = await openPage();
+  // Channel 1: three notes at once; channel 2: two; channel 3: one at a time.
+  const path = fixture('fix.mid', smf([[0, 0x90, 60, 90], [0, 0x90, 64, 90], [0, 0x90, 67, 90], [0, 0x91, 48, 90],
+    [0, 0x91, 55, 90], [0, 0x92, 72, 90], [480, 0x80, 60, 0], [0, 0x80, 64, 0], [0, 0x80, 67, 0], [0, 0x81, 48, 0],
+    [0, 0x81, 55, 0], [0, 0x82, 72, 0]]));
+  await choose(page, path);
+  assert.match(await page.$eval('#parts-total', (span) => span.textContent), /writes 3 parts now; with every channel's voices, 6 parts/);
+  const before = Number(await page.$eval('body', (body) => body.dataset.conversions));
+  await settle(page, () => page.click('#fix-all'));
+  assert.equal(Number(await page.$eval('body', (body) => body.dataset.conversions)), before + 1);
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --voices 1=3,2=2 fix.mid fix.mml');
+  assert.equal(await mml(page), mmlify(['--voices', '1=3,2=2', path]).toString('latin1'));
+  assert.deepEqual(await page.$$eval('.channel .cut', (spans) => spans.map((span) => span.textContent)), ['0 cut', '0 cut', '0 cut']);
+  assert.match(await page.$eval('#parts-total', (span) => span.textContent), /writes 6 parts; no note is cut/);
+  await page.close();
+});
+
+test('by keyboard alone: open a file, name every control by its channel, read the map as a table', async () => {
+  const page = await openPage();
+  // Tab from the top of the page reaches the file picker first.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'file');
+  await choose(page, join(source, 'examples/chords.mid'));
+  // The status line changes once for the result, not with every tick of the clock.
+  const names = await page.$$eval('#channels input, #channels button, #map-text button',
+    (controls) => controls.map((control) => control.getAttribute('aria-label') ?? control.textContent));
+  for (const name of names) assert.match(name, /channel \d+/i, name);
+  const table = await page.$$eval('#map-text tbody tr', (rows) => rows.map((row) => row.textContent));
+  const headings = (await mml(page)).match(/^\/\/ ch:\d+ pt:\d+$/gm).length;
+  assert.equal(table.length, headings);
+  await page.click('#map-text summary');
+  const [channel, part] = await page.$eval('#map-text tbody tr:nth-child(2)',
+    (row) => [...row.cells].slice(0, 2).map((cell) => cell.textContent));
+  await page.focus('#map-text tbody tr:nth-child(2) button');
+  await page.keyboard.press('Enter');
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await page.$eval('#mml mark', (mark) => mark.textContent), `// ch:${channel} pt:${part}\n`);
+  await page.close();
+});
+
+test('the status line is announced once per change', async () => {
+  const page = await openPage();
+  const path = join(scratch, 'status.mid');
+  execFileSync(makeMidi, ['realistic', '3', path]);
+  await page.evaluate(() => {
+    window.statusChanges = [];
+    new MutationObserver(() => window.statusChanges.push(document.getElementById('status-text').textContent))
+      .observe(document.getElementById('status-text'), { childList: true, characterData: true, subtree: true });
+  });
+  await choose(page, path);
+  const changes = await page.evaluate(() => window.statusChanges);
+  assert.ok(changes.length <= 3, `announced ${changes.length} times: ${changes.join(' | ')}`);
+  await page.close();
+});
+
+test('refused values and rejected files say why, in words', async () => {
+  const page = await openPage();
+  await choose(page, join(source, 'examples/piano.mid'));
+  for (const value of ['256', '-1', '1.5', 'abc']) {
+    const before = await page.$eval('body', (body) => body.dataset.conversions);
+    await page.$eval('.channel[data-channel="1"] input', (input, text) => {
+      input.value = text;
+      input.dispatchEvent(new Event('change'));
+    }, value);
+    assert.equal(await page.$eval('body', (body) => body.dataset.conversions), before, value);
+    assert.match(await page.$eval('.channel[data-channel="1"] .voices-message', (m) => m.textContent), /0 to 255/, value);
+  }
+  await settle(page, () => page.$eval('.channel[data-channel="1"] input', (input) => {
+    input.value = '5';
+    input.dispatchEvent(new Event('change'));
+  }));
+  assert.match(await page.$eval('.channel[data-channel="1"] .voices-message', (m) => m.textContent),
+    /3 voices cut nothing here: the other 2 parts come out empty/);
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), /: 5 parts written, 12 notes\./);
+  await choose(page, join(source, 'examples/melody.mid'));
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), /: 1 part written, /);
+  assert.equal(await choose(page, fixture('empty.mid', Buffer.alloc(0))), 'rejected');
+  assert.equal(await page.$eval('#error', (e) => e.textContent), 'SMFIO: HeaderChunk Illegal, abort...');
+  assert.match(await page.$eval('#error-help', (e) => (e.hidden ? '' : e.textContent)), /not a Standard MIDI File/);
+  await page.close();
+});
+
+test('an example is one click away, and the switches say what they do', async () => {
+  const page = await openPage();
+  assert.equal(await settle(page, () => page.click('[data-example="melody"]')), 'done');
+  assert.equal(await mml(page), readFileSync(join(source, 'examples/melody.mml'), 'latin1'));
+  const help = await page.$$eval('.switch', (switches) => switches.map((item) => item.querySelector('small')?.textContent ?? ''));
+  for (const text of help) assert.ok(text.length > 10, 'every switch explains itself');
+  sameOrigin(page);
+  await page.close();
+});
+
+test('the map is in view beside sixteen channels, and a lane brings its part on screen on a phone', async () => {
+  const events = [];
+  for (let channel = 0; channel < 16; channel++) events.push([0, 0x90 | channel, 60, 90], [0, 0x90 | channel, 64, 90]);
+  for (let channel = 0; channel < 16; channel++) events.push([channel ? 0 : 1920, 0x80 | channel, 60, 0], [0, 0x80 | channel, 64, 0]);
+  const path = fixture('sixteen.mid', smf(events));
+  const page = await openPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await choose(page, path);
+  const top = await page.$eval('#map', (map) => map.getBoundingClientRect().top);
+  assert.ok(top < 600, `the map starts ${top} px down`);
+
+  await page.setViewport({ width: 390, height: 844 });
+  await page.evaluate(() => document.getElementById('map').scrollIntoView());
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const box = await (await page.$('#map canvas')).boundingBox();
+  await page.mouse.click(box.x + 200, box.y + 26 + 20 + 17);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const panel = await page.$eval('#mml-panel', (section) => section.getBoundingClientRect().toJSON());
+  assert.ok(panel.bottom > 0 && panel.top < 844, `the MML panel is on screen: ${panel.top} to ${panel.bottom}`);
+  assert.equal(await page.$eval('#mml mark', (mark) => mark.textContent), '// ch:1 pt:1\n');
+
+  // The hover text stays inside the map, also near its right edge.
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.evaluate(() => document.getElementById('map').scrollIntoView());
+  await page.click('#fit');
+  const map = await (await page.$('#map')).boundingBox();
+  await page.mouse.move(map.x + map.width - 30, map.y + 26 + 20 + 16);
+  const tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? null : t.getBoundingClientRect().toJSON()));
+  assert.ok(tip, 'hovering a note names it');
+  assert.ok(tip.right <= map.x + map.width && tip.left >= map.x, `the hover text is inside the map: ${tip.left} to ${tip.right}`);
+  await page.close();
+});
+
