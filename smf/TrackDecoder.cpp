@@ -64,6 +64,11 @@ inline bool TrackDecoder::decodeEvent(ByteCursor& cursor, Event& event, ReadErro
         const auto length = cursor.variableLength();
         if (!type || !length) return fail(ReadError::TrackTruncated);
         const std::uint64_t dataEnd = cursor.position() + *length;
+        if (metaObserver_ != nullptr) {
+            const std::uint64_t from = cursor.position() < size_ ? cursor.position() : size_;
+            const std::uint64_t to = dataEnd < size_ ? dataEnd : size_;
+            metaObserver_->meta(convertedTime_, *type, {data_ + from, static_cast<std::size_t>(to - from)});
+        }
         bool yielded = false;
         // A tempo shorter than three bytes, or of zero microseconds, says nothing usable.
         if (*type == kMetaTempo && *length >= 3) {

@@ -20,6 +20,16 @@ struct TrackSpan {
     friend bool operator==(const TrackSpan&, const TrackSpan&) = default;
 };
 
+// Sees the meta events that a decoder passes over (text, time signatures, ...), for a reader
+// that wants more of the file than the conversion does.
+class MetaObserver {
+public:
+    virtual ~MetaObserver() = default;
+    // A meta event of `type` at `time` (at the target resolution); `data` is cut short where
+    // the image ends.
+    virtual void meta(std::uint32_t time, std::uint8_t type, std::span<const std::uint8_t> data) = 0;
+};
+
 class TrackDecoder {
 public:
     enum class Step { Event, End, Error };
@@ -77,6 +87,9 @@ public:
     // reference for its fast path.
     Step nextChecked(Event& event, ReadError& error);
 
+    // From now on `observer` sees every meta event decoded.
+    void observeMeta(MetaObserver* observer) { metaObserver_ = observer; }
+
     // Where decoding stopped: after the track's end, the next chunk is looked for here.
     std::uint64_t position() const { return cursor_.position(); }
 
@@ -124,6 +137,7 @@ private:
 
     const std::uint8_t* data_;
     std::uint64_t size_;
+    MetaObserver* metaObserver_ = nullptr;
 
     ByteCursor cursor_;
     std::uint64_t end_;

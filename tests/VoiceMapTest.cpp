@@ -7,6 +7,7 @@
 
 #include "SmfBuilder.h"
 #include "pipeline/Conversion.h"
+#include "web/entry/SongFacts.h"
 #include "web/entry/VoiceMap.h"
 
 namespace mmlify {
@@ -74,6 +75,30 @@ TEST(VoiceMap, BarsEndWhereTheirPartEndsThemAndCutsAreMarked) {
          {{0, 0, 100, 60, kWhole}, {0, 100, 400, 62, kWhole}}},
     };
     for (const Case& c : cases) EXPECT_EQ(bars(c.track), c.bars) << c.what;
+}
+
+TEST(SongFacts, TimeSignaturesNamesAndPrograms) {
+    using test::operator+;
+    // A conductor track in 4/4 then 3/4 from bar 2 (at 96 ticks a quarter), a named piano
+    // track on channel 1, an unnamed one on channel 3 with a program, and a named drum track.
+    const Track conductor = Track().meta(0, 0x58, {4, 2, 24, 8}).meta(384, 0x58, {3, 2, 24, 8}).meta(0, 0x58, {6, 9, 0, 0});
+    const Track piano = Track().meta(0, 0x03, {' ', 'M', 'e', 'l', 'o', 'd', 'y', 0}).program(0, 0, 0).noteOn(0, 0, 60, 90)
+                            .program(10, 0, 40);
+    const Track strings = Track().program(0, 2, 48).noteOn(0, 2, 60, 90);
+    const Track drums = Track().meta(0, 0x03, {'K', 'i', 't'}).noteOn(0, 9, 36, 90);
+    const SongFacts facts = songFacts(test::smf({conductor, piano, strings, drums}, 96));
+    ASSERT_EQ(facts.meters.size(), 2u);  // a denominator of 2^9 says nothing
+    EXPECT_EQ(facts.meters[0].time, 0u);
+    EXPECT_EQ(facts.meters[1].time, 1920u);
+    EXPECT_EQ(facts.meters[1].numerator, 3u);
+    EXPECT_EQ(facts.meters[1].denominator, 4u);
+    EXPECT_EQ(facts.names[0], "Melody");
+    EXPECT_EQ(facts.names[2], "");
+    EXPECT_EQ(facts.names[9], "Kit");
+    EXPECT_EQ(facts.programs[0], 0);
+    EXPECT_EQ(facts.programs[2], 48);
+    EXPECT_EQ(facts.programs[1], -1);
+    EXPECT_TRUE(songFacts(test::Bytes{'M', 'T'}).meters.empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "driver/CommandLine.h"
 #include "pipeline/Conversion.h"
+#include "web/entry/SongFacts.h"
 #include "web/entry/VoiceMap.h"
 
 #define MMLIFY_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -46,9 +47,10 @@ constexpr std::int32_t kDone = 0;
 constexpr std::int32_t kRejected = 1;
 constexpr std::int32_t kBadOption = 255;
 
-// One channel of the report, as nine 32-bit numbers: the cut notes are dropped or shortened.
+// One channel of the report, as ten 32-bit numbers: the cut notes are dropped or shortened;
+// the program is the channel's first program change plus one, or 0.
 struct ChannelRecord {
-    std::uint32_t channel, writtenParts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened;
+    std::uint32_t channel, writtenParts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program;
 };
 
 struct Result {
@@ -58,6 +60,8 @@ struct Result {
     TextBuffer document;
     VoiceMap map;
     std::vector<ChannelRecord> channels;
+    std::vector<SongFacts::Meter> meters;
+    std::string names;  // each channel's name, ended by a NUL byte
 };
 
 Result* result = nullptr;
@@ -107,6 +111,7 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
     };
     options.reportCuts = true;
     auto converted = convert(result->input, options);
+    SongFacts facts = std::holds_alternative<Document>(converted) ? songFacts(result->input) : SongFacts{};
     std::vector<std::uint8_t>().swap(result->input);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
         result->message = messageOf(*error);
@@ -145,8 +150,11 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
         result->channels.push_back({static_cast<std::uint32_t>(channel.channel), narrow(channel.writtenParts),
                                     narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
                                     channel.steered ? 1u : 0u, narrow(channel.needsWithoutPedal),
-                                    narrow(dropped[index]), narrow(shortened[index])});
+                                    narrow(dropped[index]), narrow(shortened[index]),
+                                    static_cast<std::uint32_t>(facts.programs[index] + 1)});
     }
+    result->meters = std::move(facts.meters);
+    for (const std::string& name : facts.names) result->names.append(name).push_back('\0');
     return kDone;
 }
 
@@ -164,6 +172,11 @@ MMLIFY_EXPORT(mmlify_notes) const VoiceMap::Note* mmlifyNotes() { return result-
 MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow(result->map.notes.size()); }
 MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return result->map.tempos.data(); }
 MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }
+MMLIFY_EXPORT(mmlify_meters) const SongFacts::Meter* mmlifyMeters() { return result->meters.data(); }
+MMLIFY_EXPORT(mmlify_meter_count) std::uint32_t mmlifyMeterCount() { return narrow(result->meters.size()); }
+// The sixteen channels' names, each ended by a NUL byte (empty where the file names none).
+MMLIFY_EXPORT(mmlify_names) const char* mmlifyNames() { return result->names.data(); }
+MMLIFY_EXPORT(mmlify_names_size) std::uint32_t mmlifyNamesSize() { return narrow(result->names.size()); }
 MMLIFY_EXPORT(mmlify_channels) const ChannelRecord* mmlifyChannels() { return result->channels.data(); }
 MMLIFY_EXPORT(mmlify_channel_count) std::uint32_t mmlifyChannelCount() { return narrow(result->channels.size()); }
 

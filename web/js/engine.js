@@ -94,6 +94,11 @@ export function convert(exports, bytes, words) {
     notes: copyRecords(exports, exports.mmlify_notes(), exports.mmlify_note_count(), kWidths.notes),
     tempos: copyRecords(exports, exports.mmlify_tempos(), exports.mmlify_tempo_count(), kWidths.tempos),
     channels: copyRecords(exports, exports.mmlify_channels(), exports.mmlify_channel_count(), kWidths.channels),
+    meters: copyRecords(exports, exports.mmlify_meters(), exports.mmlify_meter_count(), kWidths.meters),
+    names: decoder
+      .decode(new Uint8Array(exports.memory.buffer, exports.mmlify_names(), exports.mmlify_names_size()))
+      .split('\0')
+      .slice(0, 16),
   };
   exports.mmlify_release();
   return result;

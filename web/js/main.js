@@ -7,6 +7,7 @@ import { MmlView } from './mmlview.js';
 import { Player, renderPreview } from './preview.js';
 import * as records from './records.js';
 import { channelReports, emptyMap, laneCount, noteCount } from './records.js';
+import { channelTitle } from './instruments.js';
 import { VoiceMap } from './voicemap.js';
 
 
@@ -209,7 +210,7 @@ function needed(report) {
 
 function showChannels(channels) {
   const reports = channelReports(channels);
-  const rows = reports.map((report) => channelRow(report));
+  const rows = reports.map((report) => channelRow(report, state.result?.names?.[report.channel - 1] ?? ''));
   $('channels').replaceChildren(...rows);
 
   // One click gives every channel what it needs; the total is what a sound chip must play.
@@ -241,7 +242,7 @@ function showChannels(channels) {
   };
 }
 
-function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened }) {
+function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program }, trackName) {
   const row = document.createElement('div');
   row.className = 'channel';
   row.dataset.channel = String(channel);
@@ -252,8 +253,9 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
     parent.append(element);
     return element;
   };
-  const name = add(row, 'span', 'name', `Channel ${channel}`);
-  if (channel === 10) add(name, 'span', 'instrument', ' · drums');
+  const [title, ...about] = channelTitle(channel, program, trackName).split(' · ');
+  const name = add(row, 'span', 'name', title);
+  if (about.length) add(name, 'span', 'instrument', ` · ${about.join(' · ')}`);
   add(row, 'span', 'counts', `${count(parts, 'part')} · ${count(notes, 'note')}`);
   add(row, 'span', cut ? 'cut' : 'cut none',
       cut ? `${cut} cut: ${dropped} dropped, ${shortened} shortened` : '0 cut');

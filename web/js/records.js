@@ -7,12 +7,16 @@
 //   tempos:   time, quarter notes per minute
 //   channels: channel (from 1), parts written, notes, cut, voices needed, steered (0 or 1),
 //             voices needed with the hold pedal ignored, cut notes dropped, cut notes
-//             shortened
-export const kWidths = { lanes: 5, notes: 4, tempos: 2, channels: 9 };
+//             shortened, first program plus one (0: none)
+//   meters:   time, beats in a bar, the note value of a beat (4: quarter notes)
+// and `names`, each channel's name (from 1 to 16 at 0 to 15; '' where the file names none).
+export const kWidths = { lanes: 5, notes: 4, tempos: 2, channels: 10, meters: 3 };
 const kCut = 1;
 const kDropped = 2;
 
-export const emptyMap = () => ({ lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0) });
+export const emptyMap = () => ({
+  lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0), meters: new Uint32Array(0), names: [],
+});
 
 export const laneCount = (map) => map.lanes.length / kWidths.lanes;
 export const laneChannel = (map, lane) => map.lanes[kWidths.lanes * lane];
@@ -28,6 +32,11 @@ export const notePitch = (map, note) => map.notes[kWidths.notes * note + 2];
 export const noteCut = (map, note) => (map.notes[kWidths.notes * note + 3] & kCut) !== 0;
 export const noteDropped = (map, note) => (map.notes[kWidths.notes * note + 3] & kDropped) !== 0;
 
+export const meterCount = (map) => map.meters.length / kWidths.meters;
+export const meterTime = (map, i) => map.meters[kWidths.meters * i];
+export const meterBeats = (map, i) => map.meters[kWidths.meters * i + 1];
+export const meterUnit = (map, i) => map.meters[kWidths.meters * i + 2];
+
 export const tempoCount = (map) => map.tempos.length / kWidths.tempos;
 export const tempoTime = (map, i) => map.tempos[kWidths.tempos * i];
 export const tempoBpm = (map, i) => map.tempos[kWidths.tempos * i + 1];
@@ -36,11 +45,12 @@ export const tempoBpm = (map, i) => map.tempos[kWidths.tempos * i + 1];
 export function channelReports(channels) {
   const reports = [];
   for (let i = 0; i < channels.length; i += kWidths.channels) {
-    const [channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened] = channels.subarray(
-      i,
-      i + kWidths.channels,
-    );
-    reports.push({ channel, parts, notes, cut, needs, steered: steered !== 0, needsWithoutPedal, dropped, shortened });
+    const [channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program] =
+      channels.subarray(i, i + kWidths.channels);
+    reports.push({
+      channel, parts, notes, cut, needs, steered: steered !== 0, needsWithoutPedal, dropped, shortened,
+      program: program === 0 ? null : program - 1,
+    });
   }
   return reports;
 }

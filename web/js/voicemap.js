@@ -4,8 +4,11 @@
 // dropped ones (cut the moment they began) as a diamond. Bars of 1920 ticks and the tempo changes run along the top.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
 import { onceAFrame } from './frames.js';
-import { kTicksPerBar, noteName } from './notes.js';
+import { channelTitle } from './instruments.js';
+import { barBeat, forEachLine, meterMap, noteValue, shortestBar } from './meter.js';
+import { noteName } from './notes.js';
 import * as records from './records.js';
+import { channelReports } from './records.js';
 
 const kRuler = 26;
 const kLabels = 64;
@@ -49,9 +52,17 @@ export class VoiceMap {
     });
   }
 
-  // Shows a conversion's map ({lanes, notes, tempos}, as the engine gives them).
+  // Shows a conversion's map (as the engine gives it; records.js reads it). Every lane has
+  // the same scale of pitch, from the song's lowest note to its highest, so that the same
+  // height is the same note in every lane.
   show(map) {
     this.#map = map;
+    this.#meters = meterMap(map);
+    this.#titles = new Map(
+      channelReports(map.channels ?? new Uint32Array(0)).map((report) => [
+        report.channel - 1, channelTitle(report.channel, report.program, map.names?.[report.channel - 1]),
+      ]),
+    );
     this.#rows = [];
     this.#reaches = [];
     this.#ranges = [];
@@ -81,6 +92,10 @@ export class VoiceMap {
       this.#ranges.push(reach.length ? [low, high] : [60, 60]);
       this.#ticks = Math.max(this.#ticks, latest);
     }
+    // One scale of pitch for every lane.
+    const songLow = Math.min(...this.#ranges.map(([low]) => low));
+    const songHigh = Math.max(...this.#ranges.map(([, high]) => high));
+    this.#scale = this.#ranges.length ? [songLow, songHigh] : [60, 60];
     this.#height = y;
     this.#resize();
   }
@@ -101,7 +116,7 @@ export class VoiceMap {
 
   // The zoom that fits the whole song in view.
   fittingZoom() {
-    return (this.#scroller.clientWidth - kLabels - 8) / Math.max(this.#ticks, kTicksPerBar);
+    return (this.#scroller.clientWidth - kLabels - 8) / Math.max(this.#ticks, shortestBar(this.#meters));
   }
 
   // Lanes and bars drawn in the last frame, for tests.
@@ -110,6 +125,9 @@ export class VoiceMap {
   }
 
   #height = 0;
+  #meters = meterMap(records.emptyMap());
+  #titles = new Map();
+  #scale = [60, 60]; // the song's lowest and highest note
   #tapped = -1; // the lane tapped last, whose part a second tap brings
   #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
 
@@ -175,17 +193,23 @@ export class VoiceMap {
     const fromTick = Math.max(0, (left - kLabels) / scale);
     const toTick = (left + width) / scale;
 
-    // Bar lines behind the lanes.
-    const barStep = Math.max(1, 2 ** Math.ceil(Math.log2(40 / (kTicksPerBar * scale))));
-    g.strokeStyle = color('--map-grid');
+    // Bar lines behind the lanes, from the time signatures; beats too when they are far
+    // enough apart to tell; every second, fourth... bar when bars are narrow.
+    const narrowest = shortestBar(this.#meters);
+    const barStep = Math.max(1, 2 ** Math.ceil(Math.log2(40 / (narrowest * scale))));
+    const beats = barStep === 1 && Math.min(...this.#meters.map((m) => m.beat)) * scale >= 14;
+    const barLines = [];
     g.lineWidth = 1;
-    for (let bar = Math.floor(fromTick / kTicksPerBar / barStep) * barStep; bar * kTicksPerBar <= toTick; bar += barStep) {
-      if (x(bar * kTicksPerBar) < kLabels) continue;
+    forEachLine(this.#meters, fromTick, toTick, barStep, beats, (tick, bar, isBar) => {
+      const lineX = Math.round(x(tick)) + 0.5;
+      if (lineX < kLabels) return;
+      g.strokeStyle = isBar ? color('--map-grid') : color('--map-beat');
       g.beginPath();
-      g.moveTo(Math.round(x(bar * kTicksPerBar)) + 0.5, kRuler);
-      g.lineTo(Math.round(x(bar * kTicksPerBar)) + 0.5, height);
+      g.moveTo(lineX, kRuler);
+      g.lineTo(lineX, height);
       g.stroke();
-    }
+      if (isBar) barLines.push(lineX, bar);
+    });
 
     const font = color('--map-font');
     for (const row of this.#rows) {
@@ -196,7 +220,7 @@ export class VoiceMap {
         g.fillRect(0, y, width, row.height);
         g.fillStyle = color('--map-text');
         g.font = `600 12px ${font}`;
-        g.fillText(`Channel ${row.channel + 1}`, 8, y + 14);
+        g.fillText(this.#titles.get(row.channel) ?? `Channel ${row.channel + 1}`, 8, y + 14);
         continue;
       }
       this.#drawLane(g, row.lane, y, x, fromTick, toTick, color);
@@ -207,9 +231,7 @@ export class VoiceMap {
     g.fillRect(0, 0, width, kRuler);
     g.fillStyle = color('--map-text');
     g.font = `11px ${font}`;
-    for (let bar = Math.floor(fromTick / kTicksPerBar / barStep) * barStep; bar * kTicksPerBar <= toTick; bar += barStep) {
-      if (x(bar * kTicksPerBar) >= kLabels) g.fillText(String(bar + 1), x(bar * kTicksPerBar) + 3, 11);
-    }
+    for (let i = 0; i < barLines.length; i += 2) g.fillText(String(barLines[i + 1]), barLines[i] + 3, 11);
     // Every tempo change is marked; its label only where it does not run into the last one.
     g.fillStyle = color('--map-tempo');
     let labelled = -Infinity;
@@ -233,7 +255,7 @@ export class VoiceMap {
     const map = this.#map;
     const first = records.laneFirstNote(map, lane);
     const count = records.laneNoteCount(map, lane);
-    const [low, high] = this.#ranges[lane];
+    const [low, high] = this.#scale;
     const span = Math.max(high - low, 1);
     const pitchY = (pitch) => y + 6 + ((high - pitch) / span) * (kLane - 16);
     this.#drawn.lanes++;
@@ -278,7 +300,11 @@ export class VoiceMap {
     g.fillRect(0, y, kLabels, kLane);
     g.fillStyle = color('--map-text');
     g.font = `12px ${color('--map-font')}`;
-    g.fillText(`pt:${this.#lanePart(lane) + 1}`, 10, y + kLane / 2 + 4);
+    g.fillText(`pt:${this.#lanePart(lane) + 1}`, 10, y + 14);
+    const [laneLow, laneHigh] = this.#ranges[lane];
+    g.font = `10px ${color('--map-font')}`;
+    g.fillStyle = color('--map-range');
+    g.fillText(laneLow === laneHigh ? noteName(laneLow) : `${noteName(laneLow)}–${noteName(laneHigh)}`, 6, y + 27);
   }
 
   #hover(event) {
@@ -304,8 +330,10 @@ export class VoiceMap {
           ? ' · shortened: cut to make room for another note'
           : '';
       const again = event.pointerType === 'touch' ? ' · tap again for its MML' : '';
+      const value = noteValue(end - start);
       this.#tooltip.textContent =
-        `${noteName(records.notePitch(map, note))} · start ${start} · ${end - start} ticks · ` +
+        `${noteName(records.notePitch(map, note))} · bar ${barBeat(this.#meters, start)} · ` +
+        `${value ? `${value}, ` : ''}${end - start} ticks (from ${start}) · ` +
         `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}${again}`;
       // Inside the visible part of the map, whichever side of the pointer has room.
       this.#tooltip.hidden = false;

@@ -478,3 +478,25 @@ test('the map is in view beside sixteen channels, and a lane brings its part on 
   await page.close();
 });
 
+
+test('bars follow the time signature; channels are named by their track and instrument', async () => {
+  // 3/4 throughout; "Melody" on a piano (program 0) on channel 1, holding a note through
+  // bars 3 and 4; a drum on channel 10.
+  const name = [...Buffer.from('Melody')];
+  const path = fixture('waltz.mid', smf([[0, 0xff, 0x58, 4, 3, 2, 24, 8], [0, 0xff, 0x03, name.length, ...name],
+    [0, 0xc0, 0], [0, 0x90, 60, 90], [1440, 0x80, 60, 0], [1440, 0x90, 67, 90], [2880, 0x80, 67, 0],
+    [0, 0x99, 36, 100], [240, 0x89, 36, 0]]));
+  const page = await openPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await choose(page, path);
+  assert.equal(await page.$eval('.channel[data-channel="1"] .name', (n) => n.textContent), 'Channel 1 · Acoustic Grand Piano · Melody');
+  assert.equal(await page.$eval('.channel[data-channel="10"] .name', (n) => n.textContent), 'Channel 10 · drums');
+  await page.evaluate(() => document.getElementById('map').scrollIntoView());
+  await page.click('#fit');
+  const map = await (await page.$('#map')).boundingBox();
+  // The held note runs from 2880 to 5760 of a song of about 6000 ticks: three quarters across.
+  await page.mouse.move(map.x + 64 + (map.width - 72) * 0.75, map.y + 26 + 20 + 17);
+  const tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? '' : t.textContent));
+  assert.match(tip, /^o5g · bar 3:1 · dotted whole note, 2880 ticks \(from 2880\)/);
+  await page.close();
+});

@@ -1,0 +1,83 @@
+// Musical time: bars and beats from the song's time signatures (4/4 until the first), and
+// lengths as note values, at 480 ticks a quarter note.
+import { meterBeats, meterCount, meterTime, meterUnit } from './records.js';
+
+const kQuarter = 480;
+const kWhole = 4 * kQuarter;
+
+// The stretches of one time signature each: from `tick`, bars of `beats` beats of `beat`
+// ticks, numbered from `bar`. A signature takes effect at the next bar line, as sequencers
+// place it; one that falls inside a bar starts a new bar there.
+export function meterMap(map) {
+  const stretches = [{ tick: 0, bar: 0, beats: 4, beat: kQuarter }];
+  for (let i = 0; i < meterCount(map); i++) {
+    const last = stretches[stretches.length - 1];
+    const tick = meterTime(map, i);
+    const beat = kWhole / meterUnit(map, i);
+    const stretch = { tick, bar: last.bar + Math.ceil((tick - last.tick) / (last.beats * last.beat)), beats: meterBeats(map, i), beat };
+    if (tick === last.tick) stretches[stretches.length - 1] = { ...stretch, bar: last.bar };
+    else stretches.push(stretch);
+  }
+  return stretches;
+}
+
+function stretchAt(stretches, tick) {
+  let low = 0;
+  let high = stretches.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (stretches[middle].tick <= tick) low = middle;
+    else high = middle - 1;
+  }
+  return stretches[low];
+}
+
+// Bar and beat of a tick, from 1: "3:2", or "3:2.5" half way through the beat.
+export function barBeat(stretches, tick) {
+  const stretch = stretchAt(stretches, tick);
+  const into = tick - stretch.tick;
+  const barLength = stretch.beats * stretch.beat;
+  const bar = stretch.bar + Math.floor(into / barLength) + 1;
+  const beat = (into % barLength) / stretch.beat + 1;
+  const shown = Number.isInteger(beat) ? String(beat) : beat.toFixed(2).replace(/0+$/, '');
+  return `${bar}:${shown}`;
+}
+
+// Calls `line(tick, bar, isBar)` for every bar line (bar numbered from 1), and for every
+// beat too when `withBeats`, from `from` to `to` ticks; `every` bars apart.
+export function forEachLine(stretches, from, to, every, withBeats, line) {
+  for (let i = 0; i < stretches.length; i++) {
+    const stretch = stretches[i];
+    const end = i + 1 < stretches.length ? stretches[i + 1].tick : Infinity;
+    const barLength = stretch.beats * stretch.beat;
+    let bar = Math.max(0, Math.floor((from - stretch.tick) / barLength));
+    bar -= (stretch.bar + bar) % every;
+    for (let tick = stretch.tick + bar * barLength; tick < end && tick <= to; bar += every, tick += every * barLength) {
+      if (bar < 0) continue;
+      line(tick, stretch.bar + bar + 1, true);
+      if (!withBeats) continue;
+      for (let beat = 1; beat < stretch.beats && tick + beat * stretch.beat < end; beat++) line(tick + beat * stretch.beat, 0, false);
+    }
+  }
+}
+
+// The width in ticks of the narrowest bar.
+export function shortestBar(stretches) {
+  return Math.min(...stretches.map((stretch) => stretch.beats * stretch.beat));
+}
+
+const kValues = [
+  [1920, 'whole note'], [960, 'half note'], [480, 'quarter note'], [240, 'eighth note'], [120, 'sixteenth note'],
+  [60, '32nd note'], [30, '64th note'],
+];
+
+// A length as a note value where it is one: "quarter note", "dotted eighth note", "eighth
+// note triplet"; otherwise nothing.
+export function noteValue(ticks) {
+  for (const [length, name] of kValues) {
+    if (ticks === length) return name;
+    if (ticks === (length * 3) / 2) return `dotted ${name}`;
+    if (ticks === (length * 2) / 3) return `${name} triplet`;
+  }
+  return '';
+}
