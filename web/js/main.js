@@ -2,7 +2,7 @@
 // view, the channels' voice controls, the voice map and the preview.
 import { Converter } from './converter.js';
 import { kLargestMemory } from './engine.js';
-import { kTicksPerQuarter, noteName } from './notes.js';
+import { kTicksPerQuarter, noteName, tempoMap } from './notes.js';
 import { MmlView } from './mmlview.js';
 import { Player, renderPreview } from './preview.js';
 import * as records from './records.js';
@@ -27,6 +27,9 @@ const state = {
   text: '', // its document as text
   conversions: 0,
   fix: null, // gives every channel the voices it needs
+  playhead: 0, // the tick that playing starts from
+  muted: new Set(), // channels (from 1) left out of playback
+  solo: new Set(), // when any, the only channels played
   messages: null, // the command line's texts for memory running out and an unreadable file
 };
 
@@ -274,6 +277,17 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
       `${count(chosen - needs, 'part')} come out empty.`;
   }
   add(row, 'span', 'needs', `needs ${needs}`);
+  for (const [kind, set] of [['mute', state.muted], ['solo', state.solo]]) {
+    const toggle = add(row, 'button', `button toggle ${kind}`, kind);
+    toggle.setAttribute('aria-pressed', String(set.has(channel)));
+    toggle.setAttribute('aria-label', `${kind} channel ${channel} in playback`);
+    toggle.addEventListener('click', () => {
+      if (set.has(channel)) set.delete(channel);
+      else set.add(channel);
+      toggle.setAttribute('aria-pressed', String(set.has(channel)));
+      setAudible();
+    });
+  }
   if (steered) {
     add(row, 'span', 'steered', 'steered: the file sets its own voice count with controller 55, which overrides the voices here');
   }
@@ -372,6 +386,8 @@ function showPart(heading) {
 async function open(file) {
   state.name = file.name || 'song.mid';
   state.voices.clear();
+  state.muted.clear();
+  state.solo.clear();
   $('file-name').textContent = `${state.name} (${megabytes(file.size)})`;
   busy(`Reading ${state.name} (${megabytes(file.size)})…`);
   try {
@@ -421,19 +437,68 @@ $('download').addEventListener('click', () => {
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 });
-function stopPlaying() {
-  player.stop();
-  $('play').textContent = 'Play';
+// Playback: play and pause at the playhead, which a click on the ruler moves; the muted
+// and soloed channels are left out. Any new conversion stops it and puts the playhead back.
+function audible(channel) {
+  return state.solo.size ? state.solo.has(channel) : !state.muted.has(channel);
 }
-$('play').addEventListener('click', () => {
+function clock(seconds) {
+  const whole = Math.floor(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
+function showElapsed() {
+  const seconds = player.playing ? player.elapsed : state.result ? tempoMap(state.result)(state.playhead) : 0;
+  $('elapsed').textContent = state.result ? clock(seconds) : '';
+}
+let following = 0;
+function follow() {
+  cancelAnimationFrame(following);
+  const step = () => {
+    if (!player.playing) return;
+    state.playhead = player.tick;
+    voiceMap.playhead(state.playhead, true);
+    showElapsed();
+    following = requestAnimationFrame(step);
+  };
+  following = requestAnimationFrame(step);
+}
+function startPlaying() {
+  if (!state.result) return;
+  player.play(state.result, state.playhead, audible);
+  $('play').textContent = 'Pause';
+  $('play').setAttribute('aria-pressed', 'true');
+  follow();
+}
+function pausePlaying() {
+  if (player.playing) state.playhead = player.tick;
+  player.stop();
+  cancelAnimationFrame(following);
+  $('play').textContent = 'Play';
+  $('play').setAttribute('aria-pressed', 'false');
+  voiceMap.playhead(state.playhead);
+  showElapsed();
+}
+function stopPlaying() {
+  pausePlaying();
+  state.playhead = 0;
+  voiceMap.playhead(null);
+  showElapsed();
+}
+$('play').addEventListener('click', () => (player.playing ? pausePlaying() : startPlaying()));
+player.onEnd = () => stopPlaying();
+voiceMap.onRulerClick = (tick) => {
+  state.playhead = tick;
+  voiceMap.playhead(tick);
+  if (player.playing) startPlaying();
+  else showElapsed();
+};
+// Muting or soloing while playing goes on from the same place with the new channels.
+function setAudible() {
   if (player.playing) {
-    stopPlaying();
-  } else if (state.result) {
-    player.play(state.result);
-    $('play').textContent = 'Stop';
+    state.playhead = player.tick;
+    startPlaying();
   }
-});
-player.onEnd = () => ($('play').textContent = 'Play');
+}
 
 // A file dropped anywhere on the page is opened; nothing is ever sent anywhere.
 let dragDepth = 0;
@@ -458,7 +523,10 @@ window.mmlifyPage = {
   get mml() {
     return mmlView.text;
   },
-  renderPreview: (sampleRate) => renderPreview(state.result, sampleRate),
+  renderPreview: (sampleRate, options) => renderPreview(state.result, sampleRate, { ...options, audible }),
+  get playhead() {
+    return player.playing ? player.tick : state.playhead;
+  },
   get drawn() {
     return voiceMap.drawn;
   },

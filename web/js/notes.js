@@ -14,7 +14,7 @@ export function noteName(pitch) {
 }
 
 // Seconds at a tick, following the map's tempo changes (in time order); 120 until the first
-// change. A tempo of 0 changes nothing.
+// change. A tempo of 0 changes nothing. The function's `tick` does the reverse.
 export function tempoMap(map) {
   const segments = [{ tick: 0, seconds: 0, perTick: 60 / (120 * kTicksPerQuarter) }];
   for (let i = 0; i < tempoCount(map); i++) {
@@ -27,17 +27,25 @@ export function tempoMap(map) {
     if (tick === last.tick) segments[segments.length - 1] = segment;
     else segments.push(segment);
   }
-  return (tick) => {
+  const find = (key, value) => {
     let low = 0;
     let high = segments.length - 1;
     while (low < high) {
       const middle = (low + high + 1) >> 1;
-      if (segments[middle].tick <= tick) low = middle;
+      if (segments[middle][key] <= value) low = middle;
       else high = middle - 1;
     }
-    const segment = segments[low];
+    return segments[low];
+  };
+  const seconds = (tick) => {
+    const segment = find('tick', tick);
     return segment.seconds + (tick - segment.tick) * segment.perTick;
   };
+  seconds.tick = (time) => {
+    const segment = find('seconds', time);
+    return segment.tick + (time - segment.seconds) / segment.perTick;
+  };
+  return seconds;
 }
 
 export function frequency(pitch) {

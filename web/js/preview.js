@@ -1,102 +1,151 @@
-// Plays the written parts with one square-wave voice each, following the tempo changes, so
-// that the musician hears what the voice allocation did. Pitches and times only: velocity,
-// level and pan are left out.
+// Plays the written parts so that the musician hears what the voice allocation did: one
+// square-wave voice for each part, noise bursts for the drums of channel 10, following the
+// tempo changes. Pitches and times only: velocity, level and pan are left out. Notes are
+// scheduled a little ahead at a time straight from the map's records, so that even a huge
+// song starts at once and the page never waits for it.
+import { kDrumChannel } from './instruments.js';
 import { frequency, tempoMap } from './notes.js';
-import { laneCount, laneFirstNote, laneNoteCount, noteEnd, notePitch, noteStart } from './records.js';
+import * as records from './records.js';
 
 const kLevel = 0.3;
-const kLookAhead = 2; // seconds of notes scheduled ahead while playing
-const kInterval = 500; // milliseconds between two rounds of scheduling
+const kLookAhead = 1.5; // seconds of notes scheduled ahead while playing
+const kInterval = 250; // milliseconds between two rounds of scheduling
+const kDrumSeconds = 0.06;
 
-// The notes of every lane as sounding stretches in seconds, in time order per lane.
-function voices(map) {
-  const seconds = tempoMap(map);
-  const lanes = [];
-  for (let lane = 0; lane < laneCount(map); lane++) {
-    const first = laneFirstNote(map, lane);
-    const count = laneNoteCount(map, lane);
-    const notes = [];
-    for (let i = first; i < first + count; i++) {
-      const pitch = notePitch(map, i);
-      const start = seconds(noteStart(map, i));
-      const end = seconds(noteEnd(map, i));
-      if (pitch < 128 && end > start) notes.push({ start, end, frequency: frequency(pitch) });
-    }
-    lanes.push(notes);
+// The index of the lane's first note that ends after `tick` (the notes of a lane are in time
+// order).
+function firstAfter(map, lane, tick) {
+  let low = records.laneFirstNote(map, lane);
+  let high = low + records.laneNoteCount(map, lane);
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (records.noteStart(map, middle) < tick) low = middle + 1;
+    else high = middle;
   }
-  return lanes;
+  return low;
 }
 
-// One oscillator and one gate per lane, feeding `destination`.
-function makeVoices(context, destination, count) {
+// A sound for every audible lane, feeding `destination`: an oscillator with a gate for a
+// pitched part, a shared noise buffer for the drums.
+function makeVoices(context, destination, map, audible) {
+  const lanes = [];
+  for (let lane = 0; lane < records.laneCount(map); lane++) {
+    if (audible(records.laneChannel(map, lane) + 1)) lanes.push(lane);
+  }
   const master = context.createGain();
-  master.gain.value = kLevel / Math.max(1, Math.sqrt(count));
+  master.gain.value = kLevel / Math.max(1, Math.sqrt(lanes.length));
   master.connect(destination);
-  return Array.from({ length: count }, () => {
+  const noise = context.createBuffer(1, Math.ceil(kDrumSeconds * context.sampleRate), context.sampleRate);
+  const samples = noise.getChannelData(0);
+  for (let i = 0; i < samples.length; i++) samples[i] = (Math.random() * 2 - 1) * (1 - i / samples.length);
+  return lanes.map((lane) => {
+    if (records.laneChannel(map, lane) + 1 === kDrumChannel) return { lane, drums: true, master, noise };
     const oscillator = context.createOscillator();
     oscillator.type = 'square';
     const gate = context.createGain();
     gate.gain.value = 0;
     oscillator.connect(gate).connect(master);
-    return { oscillator, gate };
+    return { lane, oscillator, gate };
   });
 }
 
-// Schedules each lane's notes from its cursor on that start before `to` seconds into the
-// song, which begins at `at`, and moves the cursors past them.
-function schedule(lanes, made, cursors, to, at) {
-  lanes.forEach((notes, lane) => {
-    const { oscillator, gate } = made[lane];
-    for (; cursors[lane] < notes.length && notes[cursors[lane]].start < to; cursors[lane]++) {
-      const note = notes[cursors[lane]];
-      oscillator.frequency.setValueAtTime(note.frequency, at + note.start);
-      gate.gain.setValueAtTime(1, at + note.start);
-      gate.gain.setValueAtTime(0, at + note.end);
+// Schedules every voice's notes that start before `to` seconds into the song (the song's
+// second 0 falls at `at` on the context's clock, `from` is where playing began), moving each
+// voice's cursor past them.
+function schedule(context, map, seconds, voices, to, at, from) {
+  for (const voice of voices) {
+    const end = records.laneFirstNote(map, voice.lane) + records.laneNoteCount(map, voice.lane);
+    for (; voice.next < end; voice.next++) {
+      const note = voice.next;
+      const start = seconds(records.noteStart(map, note));
+      if (start >= to) break;
+      const stop = seconds(records.noteEnd(map, note));
+      const pitch = records.notePitch(map, note);
+      if (stop <= start || stop <= from) continue;
+      const begin = at + Math.max(start, from);
+      if (voice.drums) {
+        const source = context.createBufferSource();
+        source.buffer = voice.noise;
+        source.connect(voice.master);
+        source.start(begin);
+      } else if (pitch < 128) {
+        voice.oscillator.frequency.setValueAtTime(frequency(pitch), begin);
+        voice.gate.gain.setValueAtTime(1, begin);
+        voice.gate.gain.setValueAtTime(0, at + stop);
+      }
     }
-  });
+  }
 }
 
-function length(lanes) {
-  return lanes.reduce((longest, notes) => Math.max(longest, notes.length ? notes[notes.length - 1].end : 0), 0);
+function songSeconds(map, seconds) {
+  let last = 0;
+  for (let lane = 0; lane < records.laneCount(map); lane++) {
+    const count = records.laneNoteCount(map, lane);
+    if (count) last = Math.max(last, records.noteEnd(map, records.laneFirstNote(map, lane) + count - 1));
+  }
+  return seconds(last);
 }
 
-// Renders the whole preview offline, for tests and for a look at the waveform.
-export async function renderPreview(map, sampleRate = 22050) {
-  const lanes = voices(map);
-  const frames = Math.max(1, Math.ceil((length(lanes) + 0.1) * sampleRate));
+// Renders the preview offline from `fromTick`, for tests and for a look at the waveform.
+export async function renderPreview(map, sampleRate = 22050, { fromTick = 0, audible = () => true } = {}) {
+  const seconds = tempoMap(map);
+  const from = seconds(fromTick);
+  const frames = Math.max(1, Math.ceil((songSeconds(map, seconds) - from + 0.1) * sampleRate));
   const context = new OfflineAudioContext(1, frames, sampleRate);
-  const made = makeVoices(context, context.destination, lanes.length);
-  schedule(lanes, made, lanes.map(() => 0), Infinity, 0);
-  for (const { oscillator } of made) oscillator.start(0);
+  const voices = makeVoices(context, context.destination, map, audible);
+  for (const voice of voices) voice.next = firstAfter(map, voice.lane, fromTick);
+  schedule(context, map, seconds, voices, Infinity, -from, from);
+  for (const voice of voices) voice.oscillator?.start(0);
   return context.startRendering();
 }
 
-// Live playback, scheduling a little ahead at a time so that huge songs start at once.
+// Live playback from a point of the song, which it reports as it goes.
 export class Player {
   #context = null;
   #timer = 0;
+  #seconds = null;
+  #at = 0; // where the song's second 0 falls on the context's clock
+  #end = 0;
   onEnd = () => {};
 
   get playing() {
     return this.#context !== null;
   }
 
-  play(map) {
+  // The tick being played now, or null when nothing plays.
+  get tick() {
+    if (!this.#context) return null;
+    return this.#seconds.tick(Math.max(0, this.#context.currentTime - this.#at));
+  }
+
+  // Seconds into the song now, and the song's length.
+  get elapsed() {
+    return this.#context ? Math.max(0, this.#context.currentTime - this.#at) : 0;
+  }
+  get length() {
+    return this.#end;
+  }
+
+  // Plays `map` from `fromTick`, the channels for which `audible(channel)` holds.
+  play(map, fromTick = 0, audible = () => true) {
     this.stop();
-    const lanes = voices(map);
+    const seconds = tempoMap(map);
     const context = new AudioContext();
-    const made = makeVoices(context, context.destination, lanes.length);
-    const at = context.currentTime + 0.1;
-    const end = length(lanes);
-    const cursors = lanes.map(() => 0);
+    const voices = makeVoices(context, context.destination, map, audible);
+    const from = seconds(fromTick);
+    for (const voice of voices) voice.next = firstAfter(map, voice.lane, fromTick);
+    const at = context.currentTime + 0.1 - from;
+    this.#seconds = seconds;
+    this.#at = at;
+    this.#end = songSeconds(map, seconds);
     const round = () => {
-      schedule(lanes, made, cursors, context.currentTime - at + kLookAhead, at);
-      if (context.currentTime - at > end) {
+      schedule(context, map, seconds, voices, context.currentTime - at + kLookAhead, at, from);
+      if (context.currentTime - at > this.#end) {
         this.stop();
         this.onEnd();
       }
     };
-    for (const { oscillator } of made) oscillator.start(at);
+    for (const voice of voices) voice.oscillator?.start(at + from);
     this.#context = context;
     round();
     this.#timer = setInterval(round, kInterval);

@@ -27,20 +27,31 @@ export class VoiceMap {
   #ticks = 0;
   #pixelsPerTick = 0.05;
   onLaneClick = () => {};
+  onRulerClick = () => {}; // with the tick clicked on the ruler, where playing starts
 
   constructor(scroller) {
     this.#scroller = scroller;
     this.#canvas = scroller.querySelector('canvas');
     this.#spacer = scroller.querySelector('.map-spacer');
     this.#tooltip = scroller.querySelector('.map-tooltip');
-    scroller.addEventListener('scroll', () => this.#redraw());
+    this.#playheadMark = scroller.querySelector('.map-playhead');
+    scroller.addEventListener('scroll', () => {
+      this.#redraw();
+      this.#placePlayhead();
+    });
     new ResizeObserver(() => this.#redraw()).observe(scroller);
     this.#canvas.addEventListener('mousemove', (event) => this.#hover(event));
     this.#canvas.addEventListener('mouseleave', () => (this.#tooltip.hidden = true));
     // A click brings the lane's part into the MML view. A tap shows what hovering shows, and a
     // second tap on the same lane brings its part.
     this.#canvas.addEventListener('pointerup', (event) => {
-      const row = this.#rowAt(this.#point(event).y);
+      const point = this.#point(event);
+      if (event.clientY - this.#canvas.getBoundingClientRect().top < kRuler) {
+        const offset = point.x - kLabels;
+        if (offset >= 0) this.onRulerClick(Math.round(offset / this.#pixelsPerTick));
+        return;
+      }
+      const row = this.#rowAt(point.y);
       const lane = row?.lane ?? -1;
       if ((event.pointerType === 'touch' || event.pointerType === 'pen') && lane !== this.#tapped) {
         this.#tapped = lane;
@@ -100,6 +111,27 @@ export class VoiceMap {
     this.#resize();
   }
 
+  // Marks where playing is (a tick), or nothing; `follow` scrolls the map along with it.
+  // The mark is an element of its own over the canvas, so that moving it redraws nothing.
+  playhead(tick, follow = false) {
+    this.#playhead = tick;
+    if (follow && tick !== null) {
+      const at = kLabels + tick * this.#pixelsPerTick;
+      const left = this.#scroller.scrollLeft;
+      const width = this.#scroller.clientWidth;
+      if (at < left + kLabels || at > left + width - 20) this.#scroller.scrollLeft = at - kLabels - 20;
+    }
+    this.#placePlayhead();
+  }
+
+  #placePlayhead() {
+    const mark = this.#playheadMark;
+    const at = this.#playhead === null ? 0 : kLabels + this.#playhead * this.#pixelsPerTick;
+    mark.hidden = this.#playhead === null || at - this.#scroller.scrollLeft < kLabels;
+    mark.style.transform = `translateX(${at}px)`;
+    mark.style.height = `${Math.max(this.#height, this.#scroller.clientHeight)}px`;
+  }
+
   // Horizontal zoom in pixels per tick, keeping the middle of the view in place.
   zoom(pixelsPerTick) {
     const middle = (this.#scroller.scrollLeft + this.#scroller.clientWidth / 2) / this.#pixelsPerTick;
@@ -129,6 +161,8 @@ export class VoiceMap {
   #titles = new Map();
   #scale = [60, 60]; // the song's lowest and highest note
   #tapped = -1; // the lane tapped last, whose part a second tap brings
+  #playhead = null;
+  #playheadMark;
   #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
 
   #laneChannel(lane) {
@@ -139,6 +173,7 @@ export class VoiceMap {
   }
 
   #resize() {
+    this.#placePlayhead();
     this.#spacer.style.width = `${kLabels + this.#ticks * this.#pixelsPerTick + 40}px`;
     this.#spacer.style.height = `${this.#height}px`;
     this.#redraw();

@@ -500,3 +500,96 @@ test('bars follow the time signature; channels are named by their track and inst
   assert.match(tip, /^o5g · bar 3:1 · dotted whole note, 2880 ticks \(from 2880\)/);
   await page.close();
 });
+
+test('playback shows where it is, pauses, starts where the ruler is clicked, and stops on any change', async () => {
+  const page = await openPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  // A4 on channel 1 for two bars, then a drum hit on channel 10.
+  const path = fixture('band.mid', smf([[0, 0x90, 69, 100], [3840, 0x80, 69, 0], [0, 0x99, 36, 100], [60, 0x89, 36, 0]]));
+  await choose(page, path);
+  await page.click('#play');
+  await new Promise((resolve) => setTimeout(resolve, 1300));
+  const playing = await page.evaluate(() => window.mmlifyPage.playhead);
+  assert.ok(playing > 480, `the playhead moves: ${playing}`);
+  assert.equal(await page.$eval('#play', (b) => b.textContent), 'Pause');
+  assert.match(await page.$eval('#elapsed', (e) => e.textContent), /^0:0[1-2]$/);
+  await page.click('#play');
+  const paused = await page.evaluate(() => window.mmlifyPage.playhead);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await page.evaluate(() => window.mmlifyPage.playhead), paused, 'paused, the playhead stays');
+
+  // A click on the ruler moves the playhead there.
+  await page.evaluate(() => document.getElementById('map').scrollIntoView());
+  await page.click('#fit');
+  const box = await (await page.$('#map canvas')).boundingBox();
+  await page.mouse.click(box.x + 64 + (box.width - 72) / 2, box.y + 10);
+  const clicked = await page.evaluate(() => window.mmlifyPage.playhead);
+  assert.ok(Math.abs(clicked - 1920) < 200, `the ruler puts the playhead at ${clicked}`);
+
+  // Any change stops playing and puts the playhead back.
+  await page.click('#play');
+  await settle(page, () => page.click('[data-switch="-v"]'));
+  assert.equal(await page.$eval('#play', (b) => b.textContent), 'Play');
+  assert.equal(await page.evaluate(() => window.mmlifyPage.playhead), 0);
+  await page.close();
+});
+
+test('solo and mute choose the channels heard, and the drums sound as noise', async () => {
+  const page = await openPage();
+  // A4 on channel 1 for the first second, a drum hit on channel 10 at the second second.
+  const path = fixture('drums.mid', smf([[0, 0xff, 0x51, 3, 0x07, 0xa1, 0x20], [0, 0x90, 69, 100], [960, 0x80, 69, 0],
+    [960, 0x99, 38, 100], [120, 0x89, 38, 0]]));
+  await choose(page, path);
+  const loudness = (windows) => page.evaluate(async (spans) => {
+    const rate = 22050;
+    const samples = (await window.mmlifyPage.renderPreview(rate)).getChannelData(0);
+    return spans.map(([from, to]) => {
+      const part = samples.subarray(Math.round(from * rate), Math.round(to * rate));
+      let energy = 0;
+      let crossings = 0;
+      for (let i = 0; i < part.length; i++) {
+        energy += part[i] * part[i];
+        if (i && (part[i - 1] < 0) !== (part[i] < 0)) crossings++;
+      }
+      return { rms: Math.sqrt(energy / Math.max(1, part.length)), hertz: crossings / 2 / (to - from) };
+    });
+  }, windows);
+  const [note, drum] = await loudness([[0.2, 0.8], [2.0, 2.04]]);
+  assert.ok(note.rms > 0.05 && drum.rms > 0.02, 'both sound');
+  assert.ok(drum.hertz > 2000, `the drum is noise: ${drum.hertz} crossings a second`);
+  await page.click('.channel[data-channel="10"] .solo');
+  const [soloNote, soloDrum] = await loudness([[0.2, 0.8], [2.0, 2.04]]);
+  assert.ok(soloNote.rms < 0.001 && soloDrum.rms > 0.02, 'solo: the drums alone');
+  await page.click('.channel[data-channel="10"] .solo');
+  await page.click('.channel[data-channel="10"] .mute');
+  const [mutedNote, mutedDrum] = await loudness([[0.2, 0.8], [2.0, 2.04]]);
+  assert.ok(mutedNote.rms > 0.05 && mutedDrum.rms < 0.001, 'mute: the drums left out');
+  await page.close();
+});
+
+test('starting playback on a large file never holds the page up', async () => {
+  const path = join(scratch, 'large-play.mid');
+  execFileSync(makeMidi, ['realistic', '6', path]);
+  const page = await openPage();
+  assert.equal(await choose(page, path), 'done');
+  const longest = await page.evaluate(async () => {
+    let last = performance.now();
+    let longest = 0;
+    let counting = true;
+    const tick = () => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (counting) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    document.getElementById('play').click();
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    counting = false;
+    document.getElementById('play').click();
+    return longest;
+  });
+  console.log(`# the longest frame after Play took ${Math.round(longest)} ms`);
+  assert.ok(longest < 400, `the longest frame after Play took ${longest} ms`);
+  await page.close();
+});
