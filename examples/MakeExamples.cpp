@@ -83,6 +83,57 @@ Bytes tempoLoop() {
     return smf({conductor, lead, bass}, 96 * 5);
 }
 
+// A little band as a sequencer exports it, with none of the voices set: names and a time
+// signature on the conductor track (four bars of 4/4, then four of 3/4); a piano whose hold
+// pedal stays down through broken chords; block chords on a string channel; a bass; and drums
+// on channel 10, a kick and a snare struck together.
+Bytes band() {
+    Track conductor;
+    conductor.meta(0, 0x03, {'B', 'a', 'n', 'd'}).meta(0, 0x58, {4, 2, 24, 8}).tempo(0, 500000)
+        .meta(16 * kQuarter, 0x58, {3, 2, 24, 8}).tempo(0, 600000).endOfTrack();
+    const auto name = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    const int roots[] = {48, 45, 41, 43, 48, 45, 41, 43};
+    Track piano;
+    piano.meta(0, 0x03, name("Piano")).program(0, 0, 0).control(0, 0, 64, 127);
+    for (int bar = 0; bar < 8; ++bar) {
+        const int beats = bar < 4 ? 4 : 3;
+        for (int beat = 0; beat < beats; ++beat) {
+            const int note = roots[bar] + 12 + (beat % 3) * 4 + (beat == 3 ? 12 : 0);
+            piano.noteOn(0, 0, note, 80).noteOff(kQuarter, 0, note);
+        }
+    }
+    piano.control(0, 0, 64, 0).endOfTrack();
+    Track strings;
+    strings.meta(0, 0x03, name("Strings")).program(0, 1, 48);
+    for (int bar = 0; bar < 8; ++bar) {
+        const std::uint32_t length = (bar < 4 ? 4 : 3) * kQuarter;
+        const int chord[] = {roots[bar] + 24, roots[bar] + 28, roots[bar] + 31};
+        for (int note : chord) strings.noteOn(0, 1, note, 70);
+        strings.noteOff(length, 1, chord[0]).noteOff(0, 1, chord[1]).noteOff(0, 1, chord[2]);
+    }
+    strings.endOfTrack();
+    Track bass;
+    bass.meta(0, 0x03, name("Bass")).program(0, 2, 33);
+    for (int bar = 0; bar < 8; ++bar) {
+        const std::uint32_t length = (bar < 4 ? 4 : 3) * kQuarter;
+        bass.noteOn(0, 2, roots[bar] - 12, 100).noteOff(length - kQuarter / 4, 2, roots[bar] - 12);
+        bass.noteOn(0, 2, roots[bar], 0);  // a silent note-on: a note-off for nothing
+        bass.raw(kQuarter / 4, {0xB2, 1, 0});
+    }
+    bass.endOfTrack();
+    Track drums;
+    drums.meta(0, 0x03, name("Drums"));
+    for (int beat = 0; beat < 16 + 12; ++beat) {
+        drums.noteOn(0, 9, 36, 110);
+        if (beat % 2 == 1) drums.noteOn(0, 9, 38, 100);
+        drums.noteOff(kQuarter / 2, 9, 36);
+        if (beat % 2 == 1) drums.noteOff(0, 9, 38);
+        drums.control(kQuarter / 2, 9, 1, 0);
+    }
+    drums.endOfTrack();
+    return smf({conductor, piano, strings, bass, drums});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +143,6 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"melody.mid", melody()}, {"chords.mid", chords()}, {"hold.mid", hold()}, {"tempo_loop.mid", tempoLoop()},
-        {"piano.mid", piano()}};
+        {"piano.mid", piano()}, {"band.mid", band()}};
     return writeFiles(argv[1], files) ? 0 : 1;
 }

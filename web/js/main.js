@@ -202,13 +202,12 @@ function fitSong() {
 // The most voices a channel can have.
 const kMostVoices = 255;
 
-// The voices that would cut nothing, and the switches that go with them: the hold pedal is
-// ignored (-h) where it alone asks for more voices than a channel can have.
-function needed(report) {
-  const pedal = report.needsWithoutPedal !== report.needs;
-  if (report.needs <= kMostVoices) return { voices: report.needs, ignorePedal: false };
-  if (pedal && report.needsWithoutPedal <= kMostVoices) return { voices: report.needsWithoutPedal, ignorePedal: true };
-  return { voices: kMostVoices, ignorePedal: pedal };
+// More voices than a sound chip gives one channel: a channel that needs more only because
+// of the hold pedal is better served by ignoring the pedal (-h).
+const kManyVoices = 8;
+
+function pedalAsksTooMuch(report) {
+  return report.needsWithoutPedal < report.needs && report.needs > kManyVoices;
 }
 
 function showChannels(channels) {
@@ -220,12 +219,9 @@ function showChannels(channels) {
   // Channels that set their own voice count (controller 55) keep it: the page can't change it.
   const written = reports.reduce((sum, report) => sum + report.parts, 0);
   const cutting = reports.filter((report) => report.cut > 0 && !report.steered);
-  const fixes = reports.map((report) => ({ report, ...needed(report) }));
-  const ignorePedal = fixes.some((fix) => fix.report.cut > 0 && !fix.report.steered && fix.ignorePedal);
-  const after = fixes.reduce(
-    (sum, fix) => sum + (fix.report.steered ? fix.report.parts : ignorePedal ? Math.min(fix.report.needsWithoutPedal, kMostVoices) : fix.voices),
-    0,
-  );
+  const ignorePedal = cutting.some(pedalAsksTooMuch);
+  const voicesOf = (report) => Math.max(1, Math.min(ignorePedal ? report.needsWithoutPedal : report.needs, kMostVoices));
+  const after = reports.reduce((sum, report) => sum + (report.steered ? report.parts : voicesOf(report)), 0);
   $('fix').hidden = reports.length === 0;
   $('fix-all').hidden = cutting.length === 0;
   const steeredCuts = reports.some((report) => report.cut > 0 && report.steered);
@@ -236,10 +232,9 @@ function showChannels(channels) {
       (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.');
   state.fix = () => {
     if (ignorePedal) document.querySelector('[data-switch="-h"]').checked = true;
-    for (const fix of fixes) {
-      if (fix.report.steered) continue;
-      const voices = ignorePedal ? Math.min(fix.report.needsWithoutPedal, kMostVoices) : fix.voices;
-      if (fix.report.cut > 0 || state.voices.has(fix.report.channel)) state.voices.set(fix.report.channel, Math.max(1, voices));
+    for (const report of reports) {
+      if (report.steered) continue;
+      if (report.cut > 0 || state.voices.has(report.channel)) state.voices.set(report.channel, voicesOf(report));
     }
     convert();
   };

@@ -1,4 +1,5 @@
-// Takes the README's picture of the page: examples/chords.mid open, hovering a note.
+// Takes the README's picture of the page: a MIDI file open, scrolled to the voices, hovering a
+// note.
 // Usage: node screenshot.mjs WEB_DIR MIDI_FILE OUT.png
 import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
@@ -26,8 +27,10 @@ try {
   await (await page.$('#file')).uploadFile(midi);
   await page.waitForFunction(() => document.body.dataset.outcome === 'done' && document.body.dataset.busy === '0');
   await new Promise((resolve) => setTimeout(resolve, 300));
+  await page.evaluate(() => window.scrollTo(0, document.getElementById('status').offsetTop - 8));
+  await new Promise((resolve) => setTimeout(resolve, 200));
   const box = await (await page.$('#map canvas')).boundingBox();
-  await page.mouse.move(box.x + box.width * 0.45, box.y + 26 + 20 + 34 + 8);
+  await page.mouse.move(box.x + box.width * 0.3, box.y + 26 + 20 + 34 + 20 + 10);
   await new Promise((resolve) => setTimeout(resolve, 200));
   await page.screenshot({ path: out });
 } finally {
