@@ -282,17 +282,13 @@ test('setting a channel to the voices it needs cuts nothing and matches --voices
   await page.close();
 });
 
-test('the preview sounds during the notes, at their pitch, and is silent during the rests', async () => {
-  const page = await openPage();
-  // Tempo 120: A4 for a quarter (0 to 0.5 s), a quarter's rest, then A5 for a quarter.
-  const song = smf([[0, 0xff, 0x51, 3, 0x07, 0xa1, 0x20], [0, 0x90, 69, 100], [480, 0x80, 69, 0],
-                    [480, 0x90, 81, 100], [480, 0x80, 81, 0], [0, 0xb0, 7, 100]]);
-  await choose(page, fixture('preview.mid', song));
-  const windows = await page.evaluate(async () => {
+// The preview rendered offline: its loudness and its frequency by zero crossings in each of
+// the stretches [from, to] (seconds).
+function loudness(page, stretches) {
+  return page.evaluate(async (spans) => {
     const rate = 22050;
     const samples = (await window.mmlifyPage.renderPreview(rate)).getChannelData(0);
-    // Loudness and the frequency by zero crossings, in the middle of each stretch.
-    return [[0.1, 0.4], [0.6, 0.9], [1.1, 1.4]].map(([from, to]) => {
+    return spans.map(([from, to]) => {
       const part = samples.subarray(Math.round(from * rate), Math.round(to * rate));
       let energy = 0;
       let crossings = 0;
@@ -300,9 +296,19 @@ test('the preview sounds during the notes, at their pitch, and is silent during 
         energy += part[i] * part[i];
         if (i && (part[i - 1] < 0) !== (part[i] < 0)) crossings++;
       }
-      return { rms: Math.sqrt(energy / part.length), hertz: crossings / 2 / (to - from) };
+      return { rms: Math.sqrt(energy / Math.max(1, part.length)), hertz: crossings / 2 / (to - from) };
     });
-  });
+  }, stretches);
+}
+
+test('the preview sounds during the notes, at their pitch, and is silent during the rests', async () => {
+  const page = await openPage();
+  // Tempo 120: A4 for a quarter (0 to 0.5 s), a quarter's rest, then A5 for a quarter.
+  const song = smf([[0, 0xff, 0x51, 3, 0x07, 0xa1, 0x20], [0, 0x90, 69, 100], [480, 0x80, 69, 0],
+                    [480, 0x90, 81, 100], [480, 0x80, 81, 0], [0, 0xb0, 7, 100]]);
+  await choose(page, fixture('preview.mid', song));
+  // In the middle of each stretch.
+  const windows = await loudness(page, [[0.1, 0.4], [0.6, 0.9], [1.1, 1.4]]);
   assert.ok(windows[0].rms > 0.05, 'the first note sounds');
   assert.ok(Math.abs(windows[0].hertz - 440) < 10, `the first note is an A4: ${windows[0].hertz} Hz`);
   assert.ok(windows[1].rms < 0.001, 'the rest is silent');
@@ -540,29 +546,15 @@ test('solo and mute choose the channels heard, and the drums sound as noise', as
   const path = fixture('drums.mid', smf([[0, 0xff, 0x51, 3, 0x07, 0xa1, 0x20], [0, 0x90, 69, 100], [960, 0x80, 69, 0],
     [960, 0x99, 38, 100], [120, 0x89, 38, 0]]));
   await choose(page, path);
-  const loudness = (windows) => page.evaluate(async (spans) => {
-    const rate = 22050;
-    const samples = (await window.mmlifyPage.renderPreview(rate)).getChannelData(0);
-    return spans.map(([from, to]) => {
-      const part = samples.subarray(Math.round(from * rate), Math.round(to * rate));
-      let energy = 0;
-      let crossings = 0;
-      for (let i = 0; i < part.length; i++) {
-        energy += part[i] * part[i];
-        if (i && (part[i - 1] < 0) !== (part[i] < 0)) crossings++;
-      }
-      return { rms: Math.sqrt(energy / Math.max(1, part.length)), hertz: crossings / 2 / (to - from) };
-    });
-  }, windows);
-  const [note, drum] = await loudness([[0.2, 0.8], [2.0, 2.04]]);
+  const [note, drum] = await loudness(page, [[0.2, 0.8], [2.0, 2.04]]);
   assert.ok(note.rms > 0.05 && drum.rms > 0.02, 'both sound');
   assert.ok(drum.hertz > 2000, `the drum is noise: ${drum.hertz} crossings a second`);
   await page.click('.channel[data-channel="10"] .solo');
-  const [soloNote, soloDrum] = await loudness([[0.2, 0.8], [2.0, 2.04]]);
+  const [soloNote, soloDrum] = await loudness(page, [[0.2, 0.8], [2.0, 2.04]]);
   assert.ok(soloNote.rms < 0.001 && soloDrum.rms > 0.02, 'solo: the drums alone');
   await page.click('.channel[data-channel="10"] .solo');
   await page.click('.channel[data-channel="10"] .mute');
-  const [mutedNote, mutedDrum] = await loudness([[0.2, 0.8], [2.0, 2.04]]);
+  const [mutedNote, mutedDrum] = await loudness(page, [[0.2, 0.8], [2.0, 2.04]]);
   assert.ok(mutedNote.rms > 0.05 && mutedDrum.rms < 0.001, 'mute: the drums left out');
   await page.close();
 });
