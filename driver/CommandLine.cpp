@@ -16,13 +16,14 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"voices", required_argument, nullptr, kVoices},
     {"report", no_argument, nullptr, kReport},
+    {"fit", required_argument, nullptr, kFit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -89,6 +90,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
             }
             break;
         case kReport: line.report = true; break;
+        case kFit: {
+            const char* text = optarg;
+            const std::optional<int> parts = readBounded(text, kMostVoices);
+            if (!parts || *parts < 1 || *text != '\0') {
+                line.outcome = CommandLine::Outcome::BadFit;
+                return line;
+            }
+            line.fit = *parts;
+            break;
+        }
         case 'v': settings.velocity = true; break;
         case 'e': settings.expression = true; break;
         case 'l': settings.levelChange = true; break;
@@ -139,6 +150,9 @@ std::string helpText(const char* program) {
            "--report  : after converting, print each channel's parts, notes, notes cut short\n"
            "            and the voices that would cut none to standard error (nohold: the\n"
            "            voices that would cut none with the hold pedal ignored, where it differs)\n"
+           "--fit N   : choose the channels' voices (as --voices) so that at most N parts are\n"
+           "            written and the fewest notes are cut; channels whose voices the file\n"
+           "            or --voices sets keep them. With --report, one more line: the choice\n"
            "--help    : print this text and exit\n"
            "--version : print the version and exit\n"
            "-         : as input.mid, read standard input; as output.mml, write standard output\n";

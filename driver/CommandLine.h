@@ -19,10 +19,12 @@ struct CommandLine {
         Version,         // --version
         BadQuantize,     // -q with n outside 1..192; the options after it were not read
         BadVoices,       // a malformed --voices value; the options after it were not read
+        BadFit,          // a --fit value outside 1..255; the options after it were not read
     };
     Outcome outcome = Outcome::Usage;
     Settings settings;
     bool report = false;  // --report: each channel's use of its voices after the conversion
+    int fit = 0;          // --fit N: the parts the document may write, its voices chosen to cut the fewest notes
     std::vector<std::string> operands;
 };
 
@@ -51,6 +53,7 @@ inline constexpr std::string_view kStandardStream = "-";
 
 inline constexpr const char* kQuantizeMessage = "error: -q[n] / n requires 1 ~ 192\n";
 inline constexpr const char* kVoicesMessage = "error: --voices CH=N[,CH=N...] requires CH 1 ~ 16 and N 0 ~ 255";
+inline constexpr const char* kFitMessage = "error: --fit N requires N 1 ~ 255";
 // The run's messages, each without its line end (the page shows them too).
 inline constexpr const char* kOpenMessage = "File open error, abort...";
 inline constexpr const char* kReadMessage = "File read error, abort...";

@@ -12,6 +12,7 @@
 #include "driver/InputFile.h"
 #include "driver/ThreadedRouting.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/VoiceFit.h"
 
 namespace mmlify {
 namespace {
@@ -32,6 +33,19 @@ bool writeTo(std::FILE* file, const std::vector<std::string_view>& pieces) {
 // Writes the document to the output file, or to standard output; returns the exit status.
 int writeOutput(const CommandLine& line, const std::vector<std::string_view>& document);
 
+// What --report adds for --fit: the choice as a --voices list, the parts and the cut notes,
+// "fit: --voices 1=4,2=2,10=2 parts:9 cut:1234", and a line end.
+std::string fitLine(const VoiceFit::Choice& choice) {
+    std::string voices;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (choice.voices[channel] == Settings::kFileVoices) continue;
+        voices += (voices.empty() ? "--voices " : ",") + std::to_string(channel + 1) + "=" +
+                  std::to_string(choice.voices[channel]);
+    }
+    return "fit: " + voices + (voices.empty() ? "" : " ") + "parts:" + std::to_string(choice.parts) +
+           " cut:" + std::to_string(choice.cut) + "\n";
+}
+
 int convertAndWrite(const CommandLine& line) {
     auto read = InputFile::open(line.operands[0]);
     if (auto* error = std::get_if<InputFile::Error>(&read)) {
@@ -39,9 +53,26 @@ int convertAndWrite(const CommandLine& line) {
         return kStatusFailed;
     }
     const InputFile input = std::move(std::get<InputFile>(read));
-    const ThreadedRouting routing;
     ConversionOptions options;
     options.settings = line.settings;
+    std::string fitted;
+    if (line.fit != 0) {
+        auto fit = fitVoices(input.bytes(), line.settings, line.fit);
+        if (const ReadError* error = std::get_if<ReadError>(&fit)) {
+            printError(messageOf(*error));
+            return kStatusRejected;
+        }
+        const std::optional<VoiceFit::Choice> choice = std::get<VoiceFit>(fit).choose(static_cast<std::uint64_t>(line.fit));
+        if (!choice) {
+            const std::string fewest = std::to_string(std::get<VoiceFit>(fit).fewestParts());
+            printError("error: --fit " + std::to_string(line.fit) + ": the fewest voices write " + fewest +
+                       " parts; --fit " + fewest + " is the smallest that fits");
+            return kStatusFailed;
+        }
+        options.settings.startVoices = choice->voices;
+        fitted = fitLine(*choice);
+    }
+    const ThreadedRouting routing;
     options.speculateFrom = kSpeculateFrom;
     options.routing = &routing;
     auto converted = convert(input.bytes(), options);
@@ -55,6 +86,7 @@ int convertAndWrite(const CommandLine& line) {
     const int status = writeOutput(line, pieces);
     if (status == kStatusDone && line.report) {
         for (const ChannelReport& channel : document.report()) std::fputs(reportLine(channel).c_str(), stderr);
+        std::fputs(fitted.c_str(), stderr);
     }
     return status;
 }
@@ -94,6 +126,7 @@ int runOrThrow(int argc, char** argv) {
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.outcome) {
     case CommandLine::Outcome::BadVoices: printError(kVoicesMessage); return kStatusFailed;
+    case CommandLine::Outcome::BadFit: printError(kFitMessage); return kStatusFailed;
     case CommandLine::Outcome::BadQuantize:
         std::fputs(kQuantizeMessage, stderr);
         std::fputc('\n', stderr);

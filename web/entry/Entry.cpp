@@ -100,6 +100,7 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
         result->message.pop_back();  // its own line end
         return kBadOption;
     case CommandLine::Outcome::BadVoices: result->message = kVoicesMessage; return kBadOption;
+    case CommandLine::Outcome::BadFit: result->message = kFitMessage; return kBadOption;
     default: break;
     }
 
