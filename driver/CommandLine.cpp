@@ -160,4 +160,9 @@ std::string helpText(const char* program) {
 
 std::string versionText() { return "mmlify " MMLIFY_VERSION "\n"; }
 
+std::string fitTooSmallMessage(int fit, std::uint64_t fewest) {
+    return "error: --fit " + std::to_string(fit) + ": the fewest voices write " + std::to_string(fewest) +
+           " parts; --fit " + std::to_string(fewest) + " is the smallest that fits";
+}
+
 }  // namespace mmlify

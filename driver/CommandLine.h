@@ -48,6 +48,9 @@ std::string helpText(const char* program);
 // What --version prints: the program's name and version, and a line end.
 std::string versionText();
 
+// The message of a --fit budget below the fewest parts any choice writes, without its line end.
+std::string fitTooSmallMessage(int fit, std::uint64_t fewest);
+
 // An operand that names standard input (first operand) or standard output (second).
 inline constexpr std::string_view kStandardStream = "-";
 

@@ -64,9 +64,7 @@ int convertAndWrite(const CommandLine& line) {
         }
         const std::optional<VoiceFit::Choice> choice = std::get<VoiceFit>(fit).choose(static_cast<std::uint64_t>(line.fit));
         if (!choice) {
-            const std::string fewest = std::to_string(std::get<VoiceFit>(fit).fewestParts());
-            printError("error: --fit " + std::to_string(line.fit) + ": the fewest voices write " + fewest +
-                       " parts; --fit " + fewest + " is the smallest that fits");
+            printError(fitTooSmallMessage(line.fit, std::get<VoiceFit>(fit).fewestParts()));
             return kStatusFailed;
         }
         options.settings.startVoices = choice->voices;

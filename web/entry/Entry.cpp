@@ -11,6 +11,7 @@
 
 #include "driver/CommandLine.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/VoiceFit.h"
 #include "web/entry/SongFacts.h"
 #include "web/entry/VoiceMap.h"
 
@@ -61,6 +62,10 @@ struct Result {
     VoiceMap map;
     std::vector<ChannelRecord> channels;
     std::vector<SongFacts::Meter> meters;
+    // With --fit: the voices chosen for each channel (0 where the file's or the settings'
+    // own stand), and for every budget worth asking about, its parts and cut notes.
+    std::vector<std::uint32_t> chosen;
+    std::vector<std::uint32_t> fitCurve;
     std::string names;  // each channel's name, ended by a NUL byte
 };
 
@@ -107,6 +112,29 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
     // Checked first, routed in order on this thread, each part recording its notes for the map.
     ConversionOptions options;
     options.settings = line.settings;
+    if (line.fit != 0) {
+        auto fitted = fitVoices(result->input, line.settings, line.fit);
+        if (const ReadError* error = std::get_if<ReadError>(&fitted)) {
+            result->message = messageOf(*error);
+            return kRejected;
+        }
+        const VoiceFit& fit = std::get<VoiceFit>(fitted);
+        const std::optional<VoiceFit::Choice> choice = fit.choose(static_cast<std::uint64_t>(line.fit));
+        if (!choice) {
+            result->message = fitTooSmallMessage(line.fit, fit.fewestParts());
+            return kBadOption;
+        }
+        for (std::uint64_t parts = fit.fewestParts(); parts <= fit.enoughParts(); ++parts) {
+            result->fitCurve.push_back(narrow(parts));
+            result->fitCurve.push_back(narrow(fit.choose(parts)->cut));
+        }
+        options.settings.startVoices = choice->voices;
+        for (int channel = 0; channel < 16; ++channel) {
+            const bool chosen = line.settings.startVoices[channel] == Settings::kFileVoices &&
+                                choice->voices[channel] != Settings::kFileVoices;
+            result->chosen.push_back(chosen ? static_cast<std::uint32_t>(choice->voices[channel]) : 0);
+        }
+    }
     options.parts = [settings = line.settings](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
         return std::make_unique<MappedPart>(settings, budget, channel == 0 && part == 0);
     };
@@ -173,6 +201,10 @@ MMLIFY_EXPORT(mmlify_notes) const VoiceMap::Note* mmlifyNotes() { return result-
 MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow(result->map.notes.size()); }
 MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return result->map.tempos.data(); }
 MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }
+MMLIFY_EXPORT(mmlify_chosen) const std::uint32_t* mmlifyChosen() { return result->chosen.data(); }
+MMLIFY_EXPORT(mmlify_chosen_count) std::uint32_t mmlifyChosenCount() { return narrow(result->chosen.size()); }
+MMLIFY_EXPORT(mmlify_fit_curve) const std::uint32_t* mmlifyFitCurve() { return result->fitCurve.data(); }
+MMLIFY_EXPORT(mmlify_fit_count) std::uint32_t mmlifyFitCount() { return narrow(result->fitCurve.size() / 2); }
 MMLIFY_EXPORT(mmlify_meters) const SongFacts::Meter* mmlifyMeters() { return result->meters.data(); }
 MMLIFY_EXPORT(mmlify_meter_count) std::uint32_t mmlifyMeterCount() { return narrow(result->meters.size()); }
 // The sixteen channels' names, each ended by a NUL byte (empty where the file names none).

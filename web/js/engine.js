@@ -95,6 +95,8 @@ export function convert(exports, bytes, words) {
     tempos: copyRecords(exports, exports.mmlify_tempos(), exports.mmlify_tempo_count(), kWidths.tempos),
     channels: copyRecords(exports, exports.mmlify_channels(), exports.mmlify_channel_count(), kWidths.channels),
     meters: copyRecords(exports, exports.mmlify_meters(), exports.mmlify_meter_count(), kWidths.meters),
+    fit: copyRecords(exports, exports.mmlify_fit_curve(), exports.mmlify_fit_count(), kWidths.fit),
+    chosen: copyRecords(exports, exports.mmlify_chosen(), exports.mmlify_chosen_count(), kWidths.chosen),
     names: decoder
       .decode(new Uint8Array(exports.memory.buffer, exports.mmlify_names(), exports.mmlify_names_size()))
       .split('\0')

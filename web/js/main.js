@@ -28,6 +28,7 @@ const state = {
   conversions: 0,
   fix: null, // gives every channel the voices it needs
   playhead: 0, // the tick that playing starts from
+  fit: null, // the parts that --fit asks for, while the converter chooses the voices
   muted: new Set(), // channels (from 1) left out of playback
   solo: new Set(), // when any, the only channels played
   messages: null, // the command line's texts for memory running out and an unreadable file
@@ -42,6 +43,7 @@ function options() {
   const words = [...document.querySelectorAll('[data-switch]')].filter((box) => box.checked).map((box) => box.dataset.switch);
   const quantize = $('quantize').value;
   if (quantize !== '') words.push('-q', quantize);
+  if (state.fit) words.push('--fit', String(state.fit));
   if (state.voices.size) {
     const pairs = [...state.voices].sort((a, b) => a[0] - b[0]).map(([channel, count]) => `${channel}=${count}`);
     words.push('--voices', pairs.join(','));
@@ -143,9 +145,15 @@ async function convert() {
     return finish('error');
   }
   const text = decoder.decode(result.text);
+  $('fit-message').textContent = '';
   if (result.status === 255) {
-    // A bad -q value: the command line's message, beside the field; nothing is converted.
-    $('quantize-message').textContent = text;
+    // A bad -q value or a budget too small: the command line's message, beside its field;
+    // nothing is converted.
+    $(text.startsWith('error: --fit') ? 'fit-message' : 'quantize-message').textContent = text;
+    if (state.fit) {
+      state.fit = null;
+      showCommandLine();
+    }
     idle(state.bytes ? `${state.name}: not converted.` : 'Open a file to begin.');
     clearResult();
     return finish('options');
@@ -171,8 +179,9 @@ function showResult(result, text) {
   $('error').hidden = $('error-help').hidden = true;
   mmlView.show(text);
   $('copy').disabled = $('download').disabled = false;
-  $('play').disabled = $('zoom').disabled = $('fit').disabled = laneCount(result) === 0;
+  $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;
   showChannels(result.channels);
+  showFitChart(result);
   showMapText(result);
   voiceMap.show(result);
   fitSong();
@@ -231,6 +240,7 @@ function showChannels(channels) {
     : `The song writes ${count(written, 'part')}; ` +
       (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.');
   state.fix = () => {
+    state.fit = null;
     if (ignorePedal) document.querySelector('[data-switch="-h"]').checked = true;
     for (const report of reports) {
       if (report.steered) continue;
@@ -261,7 +271,8 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   const input = document.createElement('input');
   Object.assign(input, { type: 'text', inputMode: 'numeric', size: 4, placeholder: '1', autocomplete: 'off' });
   input.setAttribute('aria-label', `voices of channel ${channel}`);
-  input.value = state.voices.has(channel) ? String(state.voices.get(channel)) : '';
+  const chosenByFit = state.fit ? state.result?.chosen?.[channel - 1] : 0;
+  input.value = state.voices.has(channel) ? String(state.voices.get(channel)) : chosenByFit ? String(chosenByFit) : '';
   label.append(input);
   const message = add(row, 'span', 'voices-message');
   message.setAttribute('role', 'alert');
@@ -319,6 +330,11 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
 
 function setVoices(channel, value, message) {
   const text = value.trim();
+  // Once a count is set by hand, the fit's choice becomes the --voices list it stands for.
+  if (state.fit && state.result?.chosen) {
+    state.result.chosen.forEach((voices, index) => voices && !state.voices.has(index + 1) && state.voices.set(index + 1, voices));
+    state.fit = null;
+  }
   if (text === '') {
     state.voices.delete(channel);
   } else if (/^\d+$/.test(text) && Number(text) <= kMostVoices) {
@@ -331,6 +347,42 @@ function setVoices(channel, value, message) {
     return;
   }
   convert();
+}
+
+// Notes kept against the number of parts, from the fewest parts to every channel's needs,
+// with the budget fitted to marked; a click on a point fits to it.
+function showFitChart(result) {
+  const points = records.fitCurve(result);
+  $('fit-chart').hidden = points.length === 0;
+  const svg = $('fit-chart').querySelector('svg');
+  if (!points.length) return svg.replaceChildren();
+  const notes = channelReports(result.channels).reduce((sum, report) => sum + report.notes, 0);
+  const kept = points.map(([parts, cut]) => [parts, notes - cut]);
+  const [width, height, pad] = [320, 120, 18];
+  const lowest = kept[0][0];
+  const span = Math.max(1, kept[kept.length - 1][0] - lowest);
+  const x = (parts) => pad + ((parts - lowest) / span) * (width - 2 * pad);
+  const y = (keep) => height - pad - (notes ? keep / notes : 0) * (height - 2 * pad);
+  const make = (tag, attributes, text) => {
+    const element = document.createElementNS('http://www.w3.org/2000/svg', tag);
+    for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
+    if (text !== undefined) element.textContent = text;
+    return element;
+  };
+  const children = [make('polyline', { class: 'line', points: kept.map(([p, k]) => `${x(p)},${y(k)}`).join(' ') })];
+  for (const [parts, keep] of kept) {
+    const point = make('circle', { class: parts === state.fit ? 'point chosen' : 'point', cx: x(parts), cy: y(keep), r: 3.5 });
+    point.dataset.parts = String(parts);
+    point.dataset.kept = String(keep);
+    point.append(make('title', {}, `${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`));
+    point.addEventListener('click', () => fitTo(String(parts)));
+    children.push(point);
+  }
+  children.push(make('text', { x: pad, y: height - 4 }, count(lowest, 'part')));
+  children.push(make('text', { x: width - pad, y: height - 4, 'text-anchor': 'end' }, count(kept[kept.length - 1][0], 'part')));
+  children.push(make('text', { x: 2, y: 10 }, `${notes} notes`));
+  svg.replaceChildren(...children);
+  svg.setAttribute('aria-label', `Notes kept against parts: ${kept.map(([p, k]) => `${p} parts ${k}`).join(', ')} (of ${notes})`);
 }
 
 // The map as text, for screen readers and keyboards: a row for every written part.
@@ -383,6 +435,7 @@ async function open(file) {
   state.voices.clear();
   state.muted.clear();
   state.solo.clear();
+  state.fit = null;
   $('file-name').textContent = `${state.name} (${megabytes(file.size)})`;
   busy(`Reading ${state.name} (${megabytes(file.size)})…`);
   try {
@@ -413,9 +466,25 @@ for (const box of document.querySelectorAll('[data-switch]')) box.addEventListen
 // -q is judged once the value is complete: on Enter or on leaving the field.
 $('quantize').addEventListener('change', convert);
 $('zoom').addEventListener('input', () => voiceMap.zoom(pixelsPerTick(Number($('zoom').value))));
-$('fit').addEventListener('click', () => {
+$('whole-song').addEventListener('click', () => {
   fitSong();
   voiceMap.home();
+});
+// Fit: the converter chooses the voices (--fit N); the channels' fields show its choice.
+function fitTo(text) {
+  const parts = text.trim();
+  if (!/^\d+$/.test(parts) || Number(parts) < 1 || Number(parts) > kMostVoices) {
+    $('fit-message').textContent = `"${text}" is not a number of parts: give a whole number from 1 to ${kMostVoices}.`;
+    return;
+  }
+  $('fit-parts').value = parts;
+  state.fit = Number(parts);
+  state.voices.clear();
+  convert();
+}
+$('fit').addEventListener('click', () => fitTo($('fit-parts').value));
+$('fit-parts').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') fitTo($('fit-parts').value);
 });
 $('fix-all').addEventListener('click', () => state.fix?.());
 voiceMap.onLaneClick = showPart;

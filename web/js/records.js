@@ -9,8 +9,10 @@
 //             voices needed with the hold pedal ignored, cut notes dropped, cut notes
 //             shortened, first program plus one (0: none)
 //   meters:   time, beats in a bar, the note value of a beat (4: quarter notes)
+//   fit:      with --fit, for every budget worth asking about: parts, notes cut
+//   chosen:   with --fit, each channel's chosen voices (0 to 15; 0 where not chosen)
 // and `names`, each channel's name (from 1 to 16 at 0 to 15; '' where the file names none).
-export const kWidths = { lanes: 5, notes: 4, tempos: 2, channels: 10, meters: 3 };
+export const kWidths = { lanes: 5, notes: 4, tempos: 2, channels: 10, meters: 3, fit: 2, chosen: 1 };
 const kCut = 1;
 const kDropped = 2;
 
@@ -36,6 +38,13 @@ export const meterCount = (map) => map.meters.length / kWidths.meters;
 export const meterTime = (map, i) => map.meters[kWidths.meters * i];
 export const meterBeats = (map, i) => map.meters[kWidths.meters * i + 1];
 export const meterUnit = (map, i) => map.meters[kWidths.meters * i + 2];
+
+// The fit's budgets as [parts, cut] pairs.
+export function fitCurve(result) {
+  const points = [];
+  for (let i = 0; i < result.fit.length; i += kWidths.fit) points.push([result.fit[i], result.fit[i + 1]]);
+  return points;
+}
 
 export const tempoCount = (map) => map.tempos.length / kWidths.tempos;
 export const tempoTime = (map, i) => map.tempos[kWidths.tempos * i];

@@ -15,7 +15,9 @@ self.onmessage = async ({ data: { bytes, words, megabytes } }) => {
   try {
     exports ??= await instantiate(await compiled, megabytes);
     const result = convert(exports, new Uint8Array(bytes), words);
-    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters].map((a) => a.buffer);
+    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters, result.fit, result.chosen].map(
+      (a) => a.buffer,
+    );
     self.postMessage({ ...result, messages: await texts }, transfer);
   } catch (error) {
     exports = null;

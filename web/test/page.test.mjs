@@ -475,7 +475,7 @@ test('the map is in view beside sixteen channels, and a lane brings its part on 
   // The hover text stays inside the map, also near its right edge.
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluate(() => document.getElementById('map').scrollIntoView());
-  await page.click('#fit');
+  await page.click('#whole-song');
   const map = await (await page.$('#map')).boundingBox();
   await page.mouse.move(map.x + map.width - 30, map.y + 26 + 20 + 16);
   const tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? null : t.getBoundingClientRect().toJSON()));
@@ -498,7 +498,7 @@ test('bars follow the time signature; channels are named by their track and inst
   assert.equal(await page.$eval('.channel[data-channel="1"] .name', (n) => n.textContent), 'Channel 1 · Acoustic Grand Piano · Melody');
   assert.equal(await page.$eval('.channel[data-channel="10"] .name', (n) => n.textContent), 'Channel 10 · drums');
   await page.evaluate(() => document.getElementById('map').scrollIntoView());
-  await page.click('#fit');
+  await page.click('#whole-song');
   const map = await (await page.$('#map')).boundingBox();
   // The held note runs from 2880 to 5760 of a song of about 6000 ticks: three quarters across.
   await page.mouse.move(map.x + 64 + (map.width - 72) * 0.75, map.y + 26 + 20 + 17);
@@ -526,7 +526,7 @@ test('playback shows where it is, pauses, starts where the ruler is clicked, and
 
   // A click on the ruler moves the playhead there.
   await page.evaluate(() => document.getElementById('map').scrollIntoView());
-  await page.click('#fit');
+  await page.click('#whole-song');
   const box = await (await page.$('#map canvas')).boundingBox();
   await page.mouse.click(box.x + 64 + (box.width - 72) / 2, box.y + 10);
   const clicked = await page.evaluate(() => window.mmlifyPage.playhead);
@@ -583,5 +583,34 @@ test('starting playback on a large file never holds the page up', async () => {
   });
   console.log(`# the longest frame after Play took ${Math.round(longest)} ms`);
   assert.ok(longest < 400, `the longest frame after Play took ${longest} ms`);
+  await page.close();
+});
+
+test('Fit chooses the voices for a number of parts, as --fit does, and charts the notes kept', async () => {
+  const page = await openPage();
+  const band = join(source, 'examples/band.mid');
+  await settle(page, () => page.click('[data-example="band"]'));
+  await page.$eval('#fit-parts', (field) => (field.value = '9'));
+  await settle(page, () => page.click('#fit'));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --fit 9 band.mid band.mml');
+  assert.equal(await mml(page), mmlify(['--fit', '9', band]).toString('latin1'));
+  const report = spawnSync(binary, ['--fit', '9', '--report', band]).stderr.toString();
+  const list = /fit: --voices (\S+)/.exec(report)[1];
+  const fields = await page.$$eval('.channel', (rows) =>
+    rows.map((row) => `${row.dataset.channel}=${row.querySelector('input').value}`).join(','));
+  assert.equal(fields, list, 'the voice fields show the choice');
+  // Each point of the chart is what --fit N --report says.
+  const points = await page.$$eval('#fit-chart .point', (circles) => circles.map((c) => [Number(c.dataset.parts), Number(c.dataset.kept)]));
+  const notes = [...report.matchAll(/notes:(\d+)/g)].reduce((sum, match) => sum + Number(match[1]), 0);
+  assert.ok(points.length >= 5);
+  for (const [parts, kept] of points) {
+    const line = spawnSync(binary, ['--fit', String(parts), '--report', band]).stderr.toString();
+    assert.equal(kept, notes - Number(/^fit: .* cut:(\d+)$/m.exec(line)[1]), `${parts} parts`);
+  }
+  // Too few parts: the command line's message beside the field, and nothing converted.
+  await page.$eval('#fit-parts', (field) => (field.value = '3'));
+  assert.equal(await settle(page, () => page.click('#fit')), 'options');
+  assert.equal(await page.$eval('#fit-message', (m) => m.textContent),
+    'error: --fit 3: the fewest voices write 4 parts; --fit 4 is the smallest that fits');
   await page.close();
 });
