@@ -1,5 +1,6 @@
 // The input file's bytes, whole: a regular file is mapped into memory, so that its bytes are
-// not copied; anything else (a pipe, a terminal, a device) is read to its end.
+// not copied; anything else (a pipe, a terminal, a device) is read to its end. One source
+// file for POSIX systems, one for Windows.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,16 @@ public:
 
 private:
     InputFile() = default;
+    // Reads to the end of a file descriptor (POSIX) or a HANDLE (Windows).
+#if defined(_WIN32)
+    static std::variant<InputFile, Error> read(void* handle);
+#else
     static std::variant<InputFile, Error> read(int descriptor);
+#endif
 
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    bool mapped_ = false;  // from mmap, else from malloc
+    bool mapped_ = false;  // mapped, else from malloc
 };
 
 }  // namespace mmlify

@@ -10,6 +10,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/InputFile.h"
+#include "driver/Streams.h"
 #include "driver/ThreadedRouting.h"
 #include "pipeline/Conversion.h"
 #include "pipeline/VoiceFit.h"
@@ -92,7 +93,7 @@ int convertAndWrite(const CommandLine& line) {
 int writeOutput(const CommandLine& line, const std::vector<std::string_view>& document) {
     if (line.operands.size() == 2 && line.operands[1] != kStandardStream) {
         const std::string& output = line.operands[1];
-        std::FILE* file = std::fopen(output.c_str(), "w");
+        std::FILE* file = openOutput(output);
         if (file == nullptr) {
             printError("File" + output + "open error.");
             return kStatusFailed;
@@ -144,6 +145,7 @@ int runOrThrow(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    useBinaryStreams();
     // Nothing is written before the whole document exists, so running out of memory
     // anywhere leaves no partial output behind.
     try {

@@ -51,6 +51,16 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+std::string programName() {
+#if defined(MMLIFY_WINDOWS_EXE)
+    std::string name = std::string("Z:") + MMLIFY_WINDOWS_EXE;
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    return name;
+#else
+    return MMLIFY_BINARY;
+#endif
+}
+
 std::string quoted(const std::string& word) {
     std::string text(1, '\'');
     for (char c : word) {

@@ -39,6 +39,10 @@ private:
     std::string path_;
 };
 
+// The program's name as the binary sees it in its first argument (a Windows path under
+// Wine), for the texts that show it.
+std::string programName();
+
 // The whole content of a file, or "" when it can't be read.
 std::string readFile(const std::string& path);
 

@@ -130,9 +130,11 @@ TEST_F(Binary, ConvertsTheQuarterNoteFileWithEachOutputRule) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kQuarterNoteText);
 
+#if !defined(MMLIFY_WINDOWS_EXE)  // Windows has no /dev/stdin
     r = run({"/dev/stdin"}, "cat " + quoted(input) + " | ");  // an input that cannot be sized
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kQuarterNoteText);
+#endif
 }
 
 // One part on the first channel, between the document's header and the final line end.
@@ -204,7 +206,7 @@ TEST_F(Binary, EveryLengthOfTheTableEndToEnd) {
 }
 
 TEST_F(Binary, UsageTextWithoutOperands) {
-    const std::string usage = std::string("usage: ") + MMLIFY_BINARY +
+    const std::string usage = std::string("usage: ") + test::programName() +
                               " [option] input.mid [output.mml]\n\n"
                               "-v   : enable velocity\n-e   : enable expression\n-l   : enable level change\n"
                               "-b   : enable pitch bend\n-p   : enable panpot\n-o   : reverse octave shift\n"
@@ -242,8 +244,10 @@ TEST_F(Binary, FailuresAndTheirStatuses) {
         {{notMidi}, "", "", 1, "SMFIO: HeaderChunk Illegal, abort...\n"},
         {{truncated}, "", "", 1, "SMFIO: TrackChunk Truncated, abort...\n"},
         {{input, dir() + "no/such/dir.mml"}, "", "", 255, "File" + dir() + "no/such/dir.mmlopen error.\n"},
+#if !defined(MMLIFY_WINDOWS_EXE)  // Windows has no full device
         {{input, "/dev/full"}, "", "", 255, "File write error, abort...\n"},
         {{input}, "", "/dev/full", 255, "File write error, abort...\n"},
+#endif
     };
     for (const Case& c : cases) {
         const Result r = run(c.words, c.prefix, c.stdoutTo);
@@ -261,7 +265,8 @@ TEST_F(Binary, UnknownOptionIsReportedAndIgnored) {
     EXPECT_NE(r.err, "");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers need more address space
+// Sanitizers need more address space, and Wine's limits are its own.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(MMLIFY_WINDOWS_EXE)
 TEST_F(Binary, RunningOutOfMemoryWritesNothing) {
     // Every channel at 127 voices, then loop markers: each lands in 2032 parts. Routed on
     // one thread, and (past 65536 events) on two.
@@ -298,6 +303,35 @@ TEST_F(Binary, EveryPrefixConvertsOrIsRejectedCleanly) {
     }
 }
 
+TEST_F(Binary, ExamplesGiveTheirCommittedMml) {
+    std::ifstream list(std::string(MMLIFY_SOURCE_DIR) + "/examples/switches");
+    int examples = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name)) continue;
+        std::vector<std::string> arguments;
+        for (std::string option; words >> option;) arguments.push_back(option);
+        arguments.push_back(std::string(MMLIFY_SOURCE_DIR) + "/examples/" + name + ".mid");
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, readFile(std::string(MMLIFY_SOURCE_DIR) + "/examples/" + name + ".mml")) << name;
+        ++examples;
+    }
+    EXPECT_GE(examples, 5);
+}
+
+TEST_F(Binary, NamesInAnyScriptOpenAndAreWritten) {
+    for (const std::string& name : {std::string("\xE6\x9B\xB2 \xE3\x81\xAE\xE5\x90\x8D"), std::string("ch\xC3\xA9rie \xC3\xA0 \xC3\xA9t\xC3\xA9")}) {
+        const std::string input = fixture(name + ".mid", kQuarterNote);
+        const std::string output = dir() + name + ".mml";
+        const Result r = run({input, output});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(readFile(output), kQuarterNoteText) << name;
+    }
+}
+
 TEST_F(Binary, EmptyDocumentIsOneEmptyLine) {
     const std::string input = fixture("empty.mid", test::headerChunk(0, 0, 96));
     const Result r = run({"-o", input});
@@ -309,9 +343,9 @@ TEST_F(Binary, EmptyDocumentIsOneEmptyLine) {
 TEST_F(Binary, HelpAndVersionWhereverTheyStand) {
     const std::string input = fixture("quarter.mid", kQuarterNote);
     const std::string output = dir() + "never.mml";
-    const std::string help = helpText(MMLIFY_BINARY);
+    const std::string help = helpText(test::programName().c_str());
     const std::string version = std::string("mmlify ") + MMLIFY_VERSION + "\n";
-    ASSERT_EQ(help.substr(0, usageText(MMLIFY_BINARY).size()), usageText(MMLIFY_BINARY));
+    ASSERT_EQ(help.substr(0, usageText(test::programName().c_str()).size()), usageText(test::programName().c_str()));
     struct Case {
         std::vector<std::string> words;
         int status;
@@ -343,7 +377,8 @@ TEST_F(Binary, UnknownLongOptionIsReportedAndIgnored) {
     const Result r = run({"--frobnicate", input});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kQuarterNoteText);
-    EXPECT_NE(r.err.find("--frobnicate"), std::string::npos) << r.err;
+    // In the platform's own words (getopt's), which name the option.
+    EXPECT_NE(r.err.find("frobnicate"), std::string::npos) << r.err;
 }
 
 TEST_F(Binary, DashIsStandardInputAndStandardOutput) {
@@ -428,7 +463,11 @@ TEST_F(Binary, LongPipeGivesTheSameOutputAsTheFile) {
     const std::string input = fixture("long.mid", bytes);
     const Result fromFile = run({"-v", input});
     ASSERT_EQ(fromFile.status, 0);
+#if defined(MMLIFY_WINDOWS_EXE)  // Windows has no /dev/stdin
+    for (const char* operand : {"-"}) {
+#else
     for (const char* operand : {"-", "/dev/stdin"}) {
+#endif
         const Result fromPipe = run({"-v", operand}, "cat " + quoted(input) + " | ");
         EXPECT_EQ(fromPipe.status, 0) << operand;
         EXPECT_EQ(fromPipe.out, fromFile.out) << operand;

@@ -1,0 +1,97 @@
+// The input file on Windows: a regular file is mapped with CreateFileMapping, anything else
+// (a pipe, a console) is read to its end. Names are UTF-8.
+#include "driver/InputFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <new>
+#include <utility>
+
+#include <windows.h>
+
+namespace mmlify {
+namespace {
+
+constexpr std::size_t kUnsizedStart = 65536;
+
+std::wstring wide(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}
+
+class Handle {
+public:
+    Handle(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+    ~Handle() {
+        if (owned_ && handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
+    }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+    bool owned_;
+};
+
+}  // namespace
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), mapped_(other.mapped_) {}
+
+InputFile::~InputFile() {
+    if (mapped_) UnmapViewOfFile(data_);
+    else std::free(data_);
+}
+
+std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& operand) {
+    if (operand == "-") return read(GetStdHandle(STD_INPUT_HANDLE));
+    const std::wstring name = wide(operand);
+    // A folder opens on Linux and fails to read: the same message here.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error::Read;
+    const Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                      true);
+    if (file.get() == INVALID_HANDLE_VALUE) return Error::Open;
+    LARGE_INTEGER size;
+    if (GetFileType(file.get()) == FILE_TYPE_DISK && GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        const Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr), true);
+        if (mapping.get() != nullptr) {
+            if (void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)) {
+                InputFile input;
+                input.data_ = static_cast<std::uint8_t*>(view);
+                input.size_ = static_cast<std::size_t>(size.QuadPart);
+                input.mapped_ = true;
+                return input;
+            }
+        }
+    }
+    return read(file.get());
+}
+
+std::variant<InputFile, InputFile::Error> InputFile::read(void* handle) {
+    InputFile input;
+    std::size_t capacity = 0;
+    for (;;) {
+        if (input.size_ == capacity) {
+            const std::size_t wanted = capacity == 0 ? kUnsizedStart : capacity * 2;
+            void* data = std::realloc(input.data_, wanted);
+            if (data == nullptr) throw std::bad_alloc();
+            input.data_ = static_cast<std::uint8_t*>(data);
+            capacity = wanted;
+        }
+        const DWORD room = static_cast<DWORD>(std::min<std::size_t>(capacity - input.size_, 1u << 30));
+        DWORD count = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle), input.data_ + input.size_, room, &count, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end closed: the end
+            return Error::Read;
+        }
+        if (count == 0) break;
+        input.size_ += count;
+    }
+    return input;
+}
+
+}  // namespace mmlify
