@@ -43,6 +43,9 @@ namespace {
 
 using namespace mmlify;
 
+// The most voices a channel is tried with for the chart of --fit.
+constexpr int kChartVoices = 64;
+
 // Statuses, as the command line's exit statuses.
 constexpr std::int32_t kDone = 0;
 constexpr std::int32_t kRejected = 1;
@@ -113,7 +116,9 @@ MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
     ConversionOptions options;
     options.settings = line.settings;
     if (line.fit != 0) {
-        auto fitted = fitVoices(result->input, line.settings, line.fit);
+        // Voice counts up to 64 a channel, or the budget, give the page's chart its range
+        // without routing the song hundreds of times.
+        auto fitted = fitVoices(result->input, line.settings, std::max(line.fit, kChartVoices));
         if (const ReadError* error = std::get_if<ReadError>(&fitted)) {
             result->message = messageOf(*error);
             return kRejected;

@@ -32,5 +32,7 @@ export function instrument(channel, program) {
 
 // "Channel 1 · Acoustic Grand Piano · Melody": the channel, what plays on it and its track's name.
 export function channelTitle(channel, program, name) {
-  return [`Channel ${channel}`, instrument(channel, program), name].filter((piece) => piece).join(' · ');
+  const playing = instrument(channel, program);
+  const named = name && name.toLowerCase() !== playing.toLowerCase() ? name : '';
+  return [`Channel ${channel}`, playing, named].filter((piece) => piece).join(' · ');
 }

@@ -29,12 +29,14 @@ const state = {
   fix: null, // gives every channel the voices it needs
   playhead: 0, // the tick that playing starts from
   fit: null, // the parts that --fit asks for, while the converter chooses the voices
+  fitted: null, // the --fit of the conversion in view
   muted: new Set(), // channels (from 1) left out of playback
   solo: new Set(), // when any, the only channels played
   messages: null, // the command line's texts for memory running out and an unreadable file
 };
 
 function megabytes(size) {
+  if (size < 1024) return count(size, 'byte');
   return size < 1 << 20 ? `${(size / 1024).toFixed(1)} KB` : `${(size / (1 << 20)).toFixed(1)} MB`;
 }
 
@@ -42,7 +44,7 @@ function megabytes(size) {
 function options() {
   const words = [...document.querySelectorAll('[data-switch]')].filter((box) => box.checked).map((box) => box.dataset.switch);
   const quantize = $('quantize').value;
-  if (quantize !== '') words.push('-q', quantize);
+  if (quantize.trim() !== '') words.push('-q', quantize.trim());
   if (state.fit) words.push('--fit', String(state.fit));
   if (state.voices.size) {
     const pairs = [...state.voices].sort((a, b) => a[0] - b[0]).map(([channel, count]) => `${channel}=${count}`);
@@ -117,9 +119,10 @@ function clearResult(error) {
   mmlView.show('');
   $('error').hidden = !error;
   $('error').textContent = error ?? '';
-  $('error-help').textContent = kReaderHelp[error] ?? '';
-  $('error-help').hidden = !kReaderHelp[error];
-  for (const id of ['copy', 'download', 'play', 'zoom', 'fit']) $(id).disabled = true;
+  const help = state.bytes?.length === 0 && kReaderHelp[error] ? 'The file is empty.' : kReaderHelp[error];
+  $('error-help').textContent = help ?? '';
+  $('error-help').hidden = !help;
+  for (const id of ['copy', 'download', 'play', 'zoom', 'whole-song']) $(id).disabled = true;
   $('channels').replaceChildren();
   $('fix').hidden = true;
   $('map-text').querySelector('tbody').replaceChildren();
@@ -146,14 +149,20 @@ async function convert() {
   }
   const text = decoder.decode(result.text);
   $('fit-message').textContent = '';
+  if (result.status === 255 && text.startsWith('error: --fit') && state.result) {
+    // Too few parts for the song: the command line's message beside the field, and the last
+    // conversion stays in view, with its command line.
+    $('fit-message').textContent = text;
+    state.fit = state.fitted;
+    showCommandLine();
+    idle(`${state.name}: not fitted.`);
+    return finish('options');
+  }
   if (result.status === 255) {
-    // A bad -q value or a budget too small: the command line's message, beside its field;
-    // nothing is converted.
-    $(text.startsWith('error: --fit') ? 'fit-message' : 'quantize-message').textContent = text;
-    if (state.fit) {
-      state.fit = null;
-      showCommandLine();
-    }
+    // A bad -q value: the command line's message, beside the field; nothing is converted.
+    $('quantize-message').textContent = text;
+    state.fit = null;
+    showCommandLine();
     idle(state.bytes ? `${state.name}: not converted.` : 'Open a file to begin.');
     clearResult();
     return finish('options');
@@ -167,7 +176,12 @@ async function convert() {
     clearResult(text);
     return finish('rejected');
   }
+  state.fitted = state.fit;
   showResult(result, text);
+  if (laneCount(result) === 0) {
+    idle(`${state.name} (${megabytes(bytes.length)}) converted: it has no notes to write, so the MML holds no part.`);
+    return finish('done');
+  }
   idle(`${state.name} (${megabytes(bytes.length)}) converted in ${seconds.toFixed(2)} s: ` +
        `${count(laneCount(result), 'part')} written, ${count(noteCount(result), 'note')}.`);
   finish('done');
@@ -235,8 +249,9 @@ function showChannels(channels) {
   $('fix-all').hidden = cutting.length === 0;
   const steeredCuts = reports.some((report) => report.cut > 0 && report.steered);
   $('parts-total').textContent = cutting.length
-    ? `The song writes ${count(written, 'part')} now; with every channel's voices, ${count(after, 'part')}` +
-      `${ignorePedal ? ' (the hold pedal ignored)' : ''}. A sound chip must play that many at once.`
+    ? `The song writes ${count(written, 'part')} now. ` +
+      `${ignorePedal ? 'Ignoring the hold pedal and giving' : 'Giving'} every channel the voices it needs keeps ` +
+      `every note in ${count(after, 'part')}: what a sound chip must play at once.`
     : `The song writes ${count(written, 'part')}; ` +
       (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.');
   state.fix = () => {
@@ -279,12 +294,16 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   input.addEventListener('change', () => setVoices(channel, input.value, message));
   const chosen = state.voices.get(channel);
   if (chosen !== undefined && chosen > needs && !steered) {
-    message.textContent = `${needs} ${needs === 1 ? 'voice cuts' : 'voices cut'} nothing here: the other ` +
-      `${count(chosen - needs, 'part')} come out empty.`;
+    const empty = parts - Math.max(needs, 1);
+    message.textContent = `${count(needs, 'voice')} ${needs === 1 ? 'cuts' : 'cut'} nothing here: ` +
+      (empty > 0
+        ? `the other ${count(empty, 'part')} ${empty === 1 ? 'comes' : 'come'} out empty.`
+        : 'the other voices stay silent and are not written.');
   }
   add(row, 'span', 'needs', `needs ${needs}`);
+  const toggles = add(row, 'span', 'toggles');
   for (const [kind, set] of [['mute', state.muted], ['solo', state.solo]]) {
-    const toggle = add(row, 'button', `button toggle ${kind}`, kind);
+    const toggle = add(toggles, 'button', `button toggle ${kind}`, kind);
     toggle.setAttribute('aria-pressed', String(set.has(channel)));
     toggle.setAttribute('aria-label', `${kind} channel ${channel} in playback`);
     toggle.addEventListener('click', () => {
@@ -375,7 +394,13 @@ function showFitChart(result) {
     point.dataset.parts = String(parts);
     point.dataset.kept = String(keep);
     point.append(make('title', {}, `${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`));
+    point.setAttribute('tabindex', '0');
+    point.setAttribute('role', 'button');
+    point.setAttribute('aria-label', `fit to ${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`);
     point.addEventListener('click', () => fitTo(String(parts)));
+    point.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === ' ') fitTo(String(parts));
+    });
     children.push(point);
   }
   children.push(make('text', { x: pad, y: height - 4 }, count(lowest, 'part')));
@@ -504,7 +529,7 @@ $('download').addEventListener('click', () => {
 // Playback: play and pause at the playhead, which a click on the ruler moves; the muted
 // and soloed channels are left out. Any new conversion stops it and puts the playhead back.
 function audible(channel) {
-  return state.solo.size ? state.solo.has(channel) : !state.muted.has(channel);
+  return !state.muted.has(channel) && (state.solo.size === 0 || state.solo.has(channel));
 }
 function clock(seconds) {
   const whole = Math.floor(seconds);

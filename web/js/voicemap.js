@@ -235,7 +235,8 @@ export class VoiceMap {
     const beats = barStep === 1 && Math.min(...this.#meters.map((m) => m.beat)) * scale >= 14;
     const barLines = [];
     g.lineWidth = 1;
-    forEachLine(this.#meters, fromTick, toTick, barStep, beats, (tick, bar, isBar) => {
+    // Up to the song's end and one bar more.
+    forEachLine(this.#meters, fromTick, Math.min(toTick, this.#ticks + narrowest), barStep, beats, (tick, bar, isBar) => {
       const lineX = Math.round(x(tick)) + 0.5;
       if (lineX < kLabels) return;
       g.strokeStyle = isBar ? color('--map-grid') : color('--map-beat');

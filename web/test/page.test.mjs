@@ -365,7 +365,8 @@ test('one click gives every channel the voices it needs, in one conversion', asy
     [0, 0x91, 55, 90], [0, 0x92, 72, 90], [480, 0x80, 60, 0], [0, 0x80, 64, 0], [0, 0x80, 67, 0], [0, 0x81, 48, 0],
     [0, 0x81, 55, 0], [0, 0x82, 72, 0]]));
   await choose(page, path);
-  assert.match(await page.$eval('#parts-total', (span) => span.textContent), /writes 3 parts now; with every channel's voices, 6 parts/);
+  assert.match(await page.$eval('#parts-total', (span) => span.textContent),
+    /writes 3 parts now\. Giving every channel the voices it needs keeps every note in 6 parts/);
   const before = Number(await page.$eval('body', (body) => body.dataset.conversions));
   await settle(page, () => page.click('#fix-all'));
   assert.equal(Number(await page.$eval('body', (body) => body.dataset.conversions)), before + 1);
@@ -437,6 +438,8 @@ test('refused values and rejected files say why, in words', async () => {
   assert.match(await page.$eval('#status-text', (s) => s.textContent), /: 1 part written, /);
   assert.equal(await choose(page, fixture('empty.mid', Buffer.alloc(0))), 'rejected');
   assert.equal(await page.$eval('#error', (e) => e.textContent), 'SMFIO: HeaderChunk Illegal, abort...');
+  assert.equal(await page.$eval('#error-help', (e) => (e.hidden ? '' : e.textContent)), 'The file is empty.');
+  assert.equal(await choose(page, fixture('picture.png', Buffer.from('89504e470d0a1a0a', 'hex'))), 'rejected');
   assert.match(await page.$eval('#error-help', (e) => (e.hidden ? '' : e.textContent)), /not a Standard MIDI File/);
   await page.close();
 });
@@ -607,10 +610,13 @@ test('Fit chooses the voices for a number of parts, as --fit does, and charts th
     const line = spawnSync(binary, ['--fit', String(parts), '--report', band]).stderr.toString();
     assert.equal(kept, notes - Number(/^fit: .* cut:(\d+)$/m.exec(line)[1]), `${parts} parts`);
   }
-  // Too few parts: the command line's message beside the field, and nothing converted.
+  // Too few parts: the command line's message beside the field, and the last fit stays.
   await page.$eval('#fit-parts', (field) => (field.value = '3'));
   assert.equal(await settle(page, () => page.click('#fit')), 'options');
   assert.equal(await page.$eval('#fit-message', (m) => m.textContent),
     'error: --fit 3: the fewest voices write 4 parts; --fit 4 is the smallest that fits');
+  assert.equal(await mml(page), mmlify(['--fit', '9', band]).toString('latin1'));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --fit 9 band.mid band.mml');
+  assert.equal(await page.$eval('#fit', (button) => button.disabled), false);
   await page.close();
 });
