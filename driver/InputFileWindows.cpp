@@ -1,6 +1,7 @@
 // The input file on Windows: a regular file is mapped with CreateFileMapping, anything else
 // (a pipe, a console) is read to its end. Names are UTF-8.
 #include "driver/InputFile.h"
+#include "driver/Streams.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,13 +15,6 @@ namespace mmlify {
 namespace {
 
 constexpr std::size_t kUnsizedStart = 65536;
-
-std::wstring wide(const std::string& text) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
 
 class Handle {
 public:
@@ -47,7 +41,7 @@ InputFile::~InputFile() {
 
 std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& operand) {
     if (operand == "-") return read(GetStdHandle(STD_INPUT_HANDLE));
-    const std::wstring name = wide(operand);
+    const std::wstring name = wideName(operand);
     // A folder opens on Linux and fails to read: the same message here.
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error::Read;

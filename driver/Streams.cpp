@@ -10,16 +10,12 @@ namespace mmlify {
 
 #if defined(_WIN32)
 
-namespace {
-
-std::wstring wide(const std::string& text) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+std::wstring wideName(const std::string& name) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
     std::wstring result(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), result.data(), size);
     return result;
 }
-
-}  // namespace
 
 void useBinaryStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
@@ -27,7 +23,7 @@ void useBinaryStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-std::FILE* openOutput(const std::string& name) { return _wfopen(wide(name).c_str(), L"wb"); }
+std::FILE* openOutput(const std::string& name) { return _wfopen(wideName(name).c_str(), L"wb"); }
 
 #else
 

@@ -14,4 +14,9 @@ void useBinaryStreams();
 // Opens the output file `name` (UTF-8) for writing, emptying it; null when it can't be.
 std::FILE* openOutput(const std::string& name);
 
+#if defined(_WIN32)
+// A UTF-8 file name as Windows' wide-character calls take it.
+std::wstring wideName(const std::string& name);
+#endif
+
 }  // namespace mmlify
