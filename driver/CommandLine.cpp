@@ -158,7 +158,7 @@ std::string helpText(const char* program) {
            "-         : as input.mid, read standard input; as output.mml, write standard output\n";
 }
 
-std::string versionText() { return "mmlify " MMLIFY_VERSION "\n"; }
+std::string versionText() { return "mmlify " MMLIFY_VERSION "\nLicense MIT: the LICENSE file, or https://opensource.org/licenses/MIT\n"; }
 
 std::string fitTooSmallMessage(int fit, std::uint64_t fewest) {
     return "error: --fit " + std::to_string(fit) + ": the fewest voices write " + std::to_string(fewest) +

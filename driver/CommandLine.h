@@ -45,7 +45,7 @@ bool readVoices(const char* text, std::array<std::int16_t, 16>& voices);
 std::string usageText(const char* program);
 // What --help prints: the usage text, then the long options and the "-" operand.
 std::string helpText(const char* program);
-// What --version prints: the program's name and version, and a line end.
+// What --version prints: the program's name and version, then its licence, each on a line.
 std::string versionText();
 
 // The message of a --fit budget below the fewest parts any choice writes, without its line end.

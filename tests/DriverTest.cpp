@@ -344,7 +344,8 @@ TEST_F(Binary, HelpAndVersionWhereverTheyStand) {
     const std::string input = fixture("quarter.mid", kQuarterNote);
     const std::string output = dir() + "never.mml";
     const std::string help = helpText(test::programName().c_str());
-    const std::string version = std::string("mmlify ") + MMLIFY_VERSION + "\n";
+    const std::string version = versionText();
+    ASSERT_EQ(version.substr(0, version.find('\n') + 1), std::string("mmlify ") + MMLIFY_VERSION + "\n");
     ASSERT_EQ(help.substr(0, usageText(test::programName().c_str()).size()), usageText(test::programName().c_str()));
     struct Case {
         std::vector<std::string> words;
