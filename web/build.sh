@@ -33,3 +33,5 @@ cp "$root/web/index.html" "$root/web/style.css" "$out/"
 mkdir -p "$out/js" "$out/examples"
 cp "$root"/web/js/*.js "$out/js/"
 cp "$root"/examples/*.mid "$out/examples/"  # the page's "try an example"
+# The same page in one file, to open from disk.
+python3 "$root/web/onefile.py" "$out"

@@ -16,7 +16,10 @@ export class Converter {
       this.#worker = null;
       this.#pending(null);
     }
-    this.#worker ??= new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+    // The page in one file makes its worker from a blob (a classic worker: a file:// page
+    // may start no module worker).
+    const carried = globalThis.mmlifyWorker;
+    this.#worker ??= carried ? new Worker(carried) : new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
     return new Promise((resolve) => {
       this.#pending = resolve;
       this.#worker.onmessage = ({ data }) => {

@@ -481,10 +481,14 @@ $('file').addEventListener('change', () => {
 for (const button of document.querySelectorAll('[data-example]')) {
   button.addEventListener('click', async () => {
     const name = `${button.dataset.example}.mid`;
-    const response = await fetch(`examples/${name}`);
+    // The page in one file carries the examples inside it.
+    const carried = globalThis.mmlifyExamples?.[name];
+    const bytes = carried
+      ? Uint8Array.from(atob(carried), (c) => c.charCodeAt(0))
+      : await (await fetch(`examples/${name}`)).arrayBuffer();
     const wanted = (button.dataset.switches ?? '').split(' ');
     for (const box of document.querySelectorAll('[data-switch]')) box.checked = wanted.includes(box.dataset.switch);
-    open(new File([await response.arrayBuffer()], name));
+    open(new File([bytes], name));
   });
 }
 for (const box of document.querySelectorAll('[data-switch]')) box.addEventListener('change', convert);

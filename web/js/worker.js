@@ -5,7 +5,10 @@
 // of memory the module is made afresh.
 import { OutOfMemory, convert, instantiate, messages } from './engine.js';
 
-const compiled = WebAssembly.compileStreaming(fetch(new URL('../mmlify.wasm', import.meta.url)));
+// The page in one file hands the module's bytes over itself.
+const compiled = self.mmlifyWasm
+  ? WebAssembly.compile(self.mmlifyWasm)
+  : WebAssembly.compileStreaming(fetch(new URL('../mmlify.wasm', import.meta.url)));
 // Read once from an instance of its own, so that they can be shown whatever happened to the
 // instance that converts.
 const texts = compiled.then(async (module) => messages(await instantiate(module, 0)));

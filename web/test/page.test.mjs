@@ -620,3 +620,30 @@ test('Fit chooses the voices for a number of parts, as --fit does, and charts th
   assert.equal(await page.$eval('#fit', (button) => button.disabled), false);
   await page.close();
 });
+
+test('the page in one file works opened from disk, asks for nothing, and writes the command line bytes', async () => {
+  const path = join(scratch, 'one-file.mid');
+  execFileSync(makeMidi, ['realistic', '1.1', path]);
+  const page = await browser.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  const downloads = mkdtempSync(join(scratch, 'downloads_'));
+  await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  page.downloads = downloads;
+  await page.goto(`file://${join(web, 'mmlify.html')}`);
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+  assert.equal(await settle(page, () => page.click('[data-example="melody"]')), 'done');
+  assert.equal(await mml(page), readFileSync(join(source, 'examples/melody.mml'), 'latin1'));
+  await setSwitches(page, ['-v', '-e', '-l', '-b', '-p']);
+  assert.equal(await choose(page, path), 'done');
+  const expected = mmlify(['-v', '-e', '-l', '-b', '-p', path]);
+  assert.equal(await mml(page), expected.toString('latin1'));
+  assert.ok((await download(page)).bytes.equals(expected), 'the download equals the command line');
+  // The page itself, its worker made from a blob, and the download: nothing else.
+  const asked = requests.filter((url) => !url.startsWith('blob:') && url !== `file://${join(web, 'mmlify.html')}`);
+  assert.deepEqual(asked, []);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
