@@ -146,6 +146,7 @@ export class Player {
       }
     };
     for (const voice of voices) voice.oscillator?.start(at + from);
+    context.resume(); // some browsers start a context suspended until asked
     this.#context = context;
     round();
     this.#timer = setInterval(round, kInterval);

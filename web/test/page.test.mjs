@@ -37,15 +37,47 @@ function serve() {
   });
 }
 
+// The page's tests run in Chromium, or in Firefox when FIREFOX names its binary.
+const firefox = process.env.FIREFOX;
+const firefoxDownloads = mkdtempSync(join(scratch, 'firefox_downloads_'));
+
 before(async () => {
   origin = await serve();
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = firefox
+    ? await puppeteer.launch({
+        browser: 'firefox',
+        executablePath: firefox,
+        headless: true,
+        extraPrefsFirefox: {
+          'browser.download.dir': firefoxDownloads,
+          'browser.download.folderList': 2,
+          'browser.download.useDownloadDir': true,
+          'browser.download.always_ask_before_handling_new_types': false,
+          'media.autoplay.default': 0,
+          'media.autoplay.blocking_policy': 0,
+          'network.proxy.type': 0,
+          'app.update.enabled': false,
+        },
+      })
+    : await puppeteer.launch({
+        executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+        headless: true,
+        args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+               '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+      });
 });
+
+// Where the page's downloads land: a folder of the page's own in Chromium, one for all in Firefox.
+async function allowDownloads(page) {
+  if (firefox) {
+    page.downloads = firefoxDownloads;
+    return;
+  }
+  const downloads = mkdtempSync(join(scratch, 'downloads_'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  page.downloads = downloads;
+}
 
 after(async () => {
   await browser?.close();
@@ -63,10 +95,7 @@ async function openPage(query = '') {
   page.on('pageerror', (error) => page.errors.push(String(error)));
   await page.goto(`${origin}/index.html${query}`);
   await page.waitForFunction(() => document.body.dataset.busy === '0');
-  const downloads = mkdtempSync(join(scratch, 'downloads_'));
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  page.downloads = downloads;
+  await allowDownloads(page);
   return page;
 }
 
@@ -109,7 +138,7 @@ async function download(page) {
   const before = new Set(readdirSync(page.downloads));
   await page.click('#download');
   for (let i = 0; i < 200; i++) {
-    const name = readdirSync(page.downloads).find((file) => !before.has(file) && !file.endsWith('.crdownload'));
+    const name = readdirSync(page.downloads).find((file) => !before.has(file) && !/\.(crdownload|part)$/.test(file));
     if (name) return { name, bytes: readFileSync(join(page.downloads, name)) };
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
@@ -120,8 +149,10 @@ function mmlify(args) {
   return execFileSync(binary, args, { maxBuffer: 1 << 30 });
 }
 
+// data: and blob: URLs (the page's own icon, the download, a browser's built-in font) reach
+// no server.
 function sameOrigin(page) {
-  const foreign = page.requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:'));
+  const foreign = page.requests.filter((url) => !url.startsWith(`${origin}/`) && !/^(blob|data):/.test(url));
   assert.deepEqual(foreign, [], 'the page asks nothing of another origin');
 }
 
@@ -321,7 +352,8 @@ test('the page is served from its own files only', async () => {
   const page = await openPage();
   await choose(page, join(source, 'examples/tempo_loop.mid'));
   sameOrigin(page);
-  const files = page.requests.map((url) => new URL(url).pathname).filter((path) => path !== '/index.html');
+  const files = page.requests.filter((url) => url.startsWith(`${origin}/`))
+    .map((url) => new URL(url).pathname).filter((path) => path !== '/index.html');
   for (const path of files) assert.ok(existsSync(join(web, path)), `${path} is one of the page's files`);
   await page.close();
 });
@@ -510,7 +542,11 @@ test('bars follow the time signature; channels are named by their track and inst
   await page.close();
 });
 
-test('playback shows where it is, pauses, starts where the ruler is clicked, and stops on any change', async () => {
+// Headless Firefox has no sound output here: a live AudioContext closes its tab. The preview
+// rendered offline is tested in both browsers.
+const liveAudio = firefox ? { skip: 'headless Firefox has no sound output for a live AudioContext' } : {};
+
+test('playback shows where it is, pauses, starts where the ruler is clicked, and stops on any change', liveAudio, async () => {
   const page = await openPage();
   await page.setViewport({ width: 1280, height: 800 });
   // A4 on channel 1 for two bars, then a drum hit on channel 10.
@@ -562,7 +598,7 @@ test('solo and mute choose the channels heard, and the drums sound as noise', as
   await page.close();
 });
 
-test('starting playback on a large file never holds the page up', async () => {
+test('starting playback on a large file never holds the page up', liveAudio, async () => {
   const path = join(scratch, 'large-play.mid');
   execFileSync(makeMidi, ['realistic', '6', path]);
   const page = await openPage();
@@ -629,9 +665,7 @@ test('the page in one file works opened from disk, asks for nothing, and writes 
   page.on('request', (request) => requests.push(request.url()));
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));
-  const downloads = mkdtempSync(join(scratch, 'downloads_'));
-  await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  page.downloads = downloads;
+  await allowDownloads(page);
   await page.goto(`file://${join(web, 'mmlify.html')}`);
   await page.waitForFunction(() => document.body.dataset.busy === '0');
   assert.equal(await settle(page, () => page.click('[data-example="melody"]')), 'done');
@@ -642,7 +676,7 @@ test('the page in one file works opened from disk, asks for nothing, and writes 
   assert.equal(await mml(page), expected.toString('latin1'));
   assert.ok((await download(page)).bytes.equals(expected), 'the download equals the command line');
   // The page itself, its worker made from a blob, and the download: nothing else.
-  const asked = requests.filter((url) => !url.startsWith('blob:') && url !== `file://${join(web, 'mmlify.html')}`);
+  const asked = requests.filter((url) => !/^(blob|data):/.test(url) && url !== `file://${join(web, 'mmlify.html')}`);
   assert.deepEqual(asked, []);
   assert.deepEqual(page.errors, []);
   await page.close();
