@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace mmlify {
@@ -19,7 +20,8 @@ public:
     // std::bad_alloc when there is no memory for what must be read.
     static std::variant<InputFile, Error> open(const std::string& operand);
 
-    InputFile(InputFile&& other) noexcept;
+    InputFile(InputFile&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), mapped_(other.mapped_) {}
     InputFile& operator=(InputFile&&) = delete;
     InputFile(const InputFile&) = delete;
     ~InputFile();

@@ -31,9 +31,6 @@ private:
 
 }  // namespace
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), mapped_(other.mapped_) {}
-
 InputFile::~InputFile() {
     if (mapped_) UnmapViewOfFile(data_);
     else std::free(data_);
