@@ -8,10 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "driver/CommandLine.h"
 #include "driver/InputFile.h"
 #include "driver/Streams.h"
 #include "driver/ThreadedRouting.h"
+#include "driver/Usage.h"
+#include "pipeline/CommandLine.h"
 #include "pipeline/Conversion.h"
 #include "pipeline/VoiceFit.h"
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "driver/Run.h"
 #include "driver/ThreadedRouting.h"
 #include "pipeline/Conversion.h"
 #include "smf/SMFIO.h"

@@ -13,7 +13,8 @@
 
 #include "BinaryRun.h"
 #include "SmfBuilder.h"
-#include "driver/CommandLine.h"
+#include "driver/Usage.h"
+#include "pipeline/CommandLine.h"
 
 namespace mmlify {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BinaryRun.h"
-#include "driver/CommandLine.h"
+#include "pipeline/CommandLine.h"
 #include "Converting.h"
 
 namespace mmlify {

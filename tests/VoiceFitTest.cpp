@@ -11,7 +11,7 @@
 #include "BinaryRun.h"
 #include "Converting.h"
 #include "SmfBuilder.h"
-#include "driver/CommandLine.h"
+#include "pipeline/CommandLine.h"
 #include "mml/DocumentWriter.h"
 #include "pipeline/VoiceFit.h"
 

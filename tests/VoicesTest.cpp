@@ -9,7 +9,7 @@
 
 #include "BinaryRun.h"
 #include "SmfBuilder.h"
-#include "driver/CommandLine.h"
+#include "pipeline/CommandLine.h"
 #include "Converting.h"
 
 namespace mmlify {

@@ -11,13 +11,13 @@ version=${MMLIFY_VERSION:-$(sed -n 's/^project(mmlify VERSION \([0-9.]*\).*/\1/p
 
 objects="$out/obj"
 mkdir -p "$objects"
-flags=(--target=wasm32-wasi -std=c++20 -O2 -fno-exceptions -Wall -Wextra
+flags=(--target=wasm32-wasi -std=c++20 -O2 -DNDEBUG -fno-exceptions -Wall -Wextra
        -I"$root" -DMMLIFY_VERSION="\"$version\"")
 # Warnings stop our own builds (MMLIFY_WERROR=ON), not a user's.
 [ "${MMLIFY_WERROR:-OFF}" = ON ] && flags+=(-Werror)
-# The converter's own list, then the command line's parsing and the page's entry.
+# The converter's own list, then the page's entry.
 mapfile -t core < <(grep -v '^#' "$root/sources.txt" | grep .)
-sources=("${core[@]/#/$root/}" "$root"/driver/CommandLine.cpp "$root"/web/entry/*.cpp)
+sources=("${core[@]/#/$root/}" "$root"/web/entry/*.cpp)
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
     'src="$1"; shift; obj="$0/$(echo "$src" | sed "s|.*/\([^/]*\)/\([^/]*\)\.cpp$|\1_\2|").o"; exec "$@" -c "$src" -o "$obj"' \
     "$objects" {} "$cxx" "${flags[@]}"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/CommandLine.h"
+#include "pipeline/CommandLine.h"
 #include "pipeline/Conversion.h"
 #include "pipeline/VoiceFit.h"
 #include "web/entry/SongFacts.h"

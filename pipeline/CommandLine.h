@@ -1,4 +1,5 @@
-// Turns the command line into `Settings` and the operands, with the platform's getopt.
+// Turns the command line's words into `Settings` and the operands, with the platform's
+// getopt: for the command line, and for the page, which takes the same words.
 #pragma once
 
 #include <array>
@@ -40,13 +41,6 @@ std::int64_t readNumber(const char* text);
 // Reads a --voices value, "CH=N[,CH=N...]" with CH 1 to 16 and N 0 to 255 in decimal, into
 // `voices` (indexed from channel 1 at 0; later pairs win). False when it is malformed.
 bool readVoices(const char* text, std::array<std::int16_t, 16>& voices);
-
-// The usage text, every line ended, for the program named `program`.
-std::string usageText(const char* program);
-// What --help prints: the usage text, then the long options and the "-" operand.
-std::string helpText(const char* program);
-// What --version prints: the program's name and version, then its licence, each on a line.
-std::string versionText();
 
 // The message of a --fit budget below the fewest parts any choice writes, without its line end.
 std::string fitTooSmallMessage(int fit, std::uint64_t fewest);

@@ -1,0 +1,39 @@
+#include "driver/Usage.h"
+
+namespace mmlify {
+
+std::string usageText(const char* program) {
+    std::string text = "usage: ";
+    text += program;
+    text +=
+        " [option] input.mid [output.mml]\n"
+        "\n"
+        "-v   : enable velocity\n"
+        "-e   : enable expression\n"
+        "-l   : enable level change\n"
+        "-b   : enable pitch bend\n"
+        "-p   : enable panpot\n"
+        "-o   : reverse octave shift\n"
+        "-h   : disable hold\n"
+        "-q n : enable quantize (n requires mml length 1 ~ 192)\n";
+    return text;
+}
+
+std::string helpText(const char* program) {
+    return usageText(program) +
+           "\n"
+           "--voices CH=N[,CH=N...] : start channel CH (1 ~ 16) with N voices (0 ~ 255)\n"
+           "--report  : after converting, print each channel's parts, notes, notes cut short\n"
+           "            and the voices that would cut none to standard error (nohold: the\n"
+           "            voices that would cut none with the hold pedal ignored, where it differs)\n"
+           "--fit N   : choose the channels' voices (as --voices) so that at most N parts are\n"
+           "            written and the fewest notes are cut; channels whose voices the file\n"
+           "            or --voices sets keep them. With --report, one more line: the choice\n"
+           "--help    : print this text and exit\n"
+           "--version : print the version and exit\n"
+           "-         : as input.mid, read standard input; as output.mml, write standard output\n";
+}
+
+std::string versionText() { return "mmlify " MMLIFY_VERSION "\nLicense MIT: the LICENSE file, or https://opensource.org/licenses/MIT\n"; }
+
+}  // namespace mmlify
