@@ -59,6 +59,8 @@ void Arranger::controlChange(const Event& event) {
 }
 
 void Arranger::setVoices(int channel, int voices) {
+    // The parts' indexes, kept in a byte each by the sounding notes, rely on this bound.
+    MMLIFY_EXPECT(voices >= 1 && voices <= kMostVoices);
     state[channel].voices = voices;
     while (channels[channel].parts.size() < static_cast<std::size_t>(voices)) addPart(channel);
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "arranger/SoundingNote.h"
+#include "arranger/Voices.h"
+#include "settings/Contract.h"
 
 namespace mmlify {
 
@@ -24,6 +26,9 @@ public:
 
     // Adds a note at the end; there must be room. Notes must arrive in time order.
     void append(std::uint32_t start, int part, int number) {
+        static_assert(kPartIndexes <= 256, "a part index is kept in a byte");
+        MMLIFY_EXPECT(count_ < kCapacity && part >= 0 && part < kPartIndexes && number >= 0 && number <= 0xFF);
+        MMLIFY_EXPECT(count_ == 0 || start_[count_ - 1] <= start);
         const std::uint32_t at = count_;  // read once: the byte stores below could alias it
         // The note before ends its start time's group unless this one started with it
         // (there is no note before the first: its bit is then none).
@@ -38,7 +43,10 @@ public:
 
     // The earliest-started note, and among notes that started together the one added last:
     // the end of the first group. There must be one.
-    std::uint32_t oldest() const { return static_cast<std::uint32_t>(std::countr_zero(groupEnds_)); }
+    std::uint32_t oldest() const {
+        MMLIFY_EXPECT(count_ != 0);
+        return static_cast<std::uint32_t>(std::countr_zero(groupEnds_));
+    }
 
     // Ends the oldest note and adds one that starts at `start` in its part; there must be a
     // note. Returns the ended note.
@@ -52,6 +60,7 @@ public:
 
     // Takes out note `i`: the notes after it move up by one.
     void remove(std::uint32_t i) {
+        MMLIFY_EXPECT(i < count_);
         // Each column has room to read past its last note, so every copy is of one size.
         closeUp(start_, i);
         closeUp(part_, i);

@@ -125,7 +125,7 @@ void SoundingNotes::unlinkSame(Handle handle) {
 }
 
 void SoundingNotes::setPartUse(int part, int delta) {
-    if (part < 0 || part >= kMaxParts) return;
+    MMLIFY_EXPECT(part >= 0 && part < kMaxParts);
     partUse_[part] += static_cast<std::uint32_t>(delta);
     const std::uint64_t bit = std::uint64_t{1} << (part % 64);
     if (partUse_[part] != 0) partTaken_[part / 64] |= bit;

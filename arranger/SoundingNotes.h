@@ -14,6 +14,8 @@
 
 #include "arranger/FewNotes.h"
 #include "arranger/SoundingNote.h"
+#include "arranger/Voices.h"
+#include "settings/Contract.h"
 #include "smf/OutOfMemory.h"
 
 namespace mmlify {
@@ -22,13 +24,14 @@ class SoundingNotes {
 public:
     using Handle = std::uint32_t;
 
-    // The largest part index a note can have: a voice count is one data byte.
-    static constexpr int kMaxParts = 256;
+    // How many part indexes a note can have.
+    static constexpr int kMaxParts = kPartIndexes;
 
     std::size_t size() const { return indexed_ ? size_ : few_.size(); }
 
     // Records a note at the end of the list. Notes must arrive in time order.
     void append(std::uint32_t start, int part, int note) {
+        MMLIFY_EXPECT(part >= 0 && part < kMaxParts);
         if (!indexed_) {
             if (!few_.full()) return few_.append(start, part, note);
             index();
@@ -40,6 +43,7 @@ public:
     // that started together the one added last), and records one that starts at `start` in
     // its part. The list must not be empty. Returns the ended note.
     SoundingNote replaceOldest(std::uint32_t start, int note) {
+        MMLIFY_EXPECT(size() != 0);
         if (!indexed_) return few_.replaceOldest(start, note);
         const Handle ended = oldestIndexed();
         const SoundingNote endedNote = nodes_[ended].note();

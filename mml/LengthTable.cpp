@@ -44,10 +44,10 @@ struct Spellings {
 constexpr Spellings kSpellings;
 static_assert(kSpellings.longest <= kShortLengthRoom);
 
-
 }  // namespace
 
 char* putShortLength(char* out, std::uint32_t ticks) {
+    MMLIFY_EXPECT(ticks >= 1 && ticks < kWholeNote);
     const std::uint32_t start = kSpellings.start[ticks];
     std::memcpy(out, kSpellings.text.data() + start, kShortLengthRoom);
     return out + (kSpellings.start[ticks + 1] - start);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mml/TextBuffer.h"
+#include "settings/Contract.h"
 #include "smf/Event.h"
 
 namespace mmlify {
@@ -23,6 +24,7 @@ inline constexpr std::array<NoteValue, 23> LengthTable = {{
     {120, "16"}, {90, "32."},   {60, "32"},   {30, "64"},   {15, "128"},  {10, "192"},
     {8, "240"},  {5, "384"},    {4, "480"},   {2, "960"},   {1, "1920"},
 }};
+static_assert(LengthTable.front().ticks == static_cast<std::int32_t>(kWholeNote) && LengthTable.back().ticks == 1);
 
 // The room that `putShortLength` may write over: the longest spelling below a whole note
 // is 26 characters, and it copies a fixed block.

@@ -40,6 +40,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 
 // Writes `value` (below 100000) in decimal at `out` and returns where it ends.
 char* putUnsigned(char* out, std::uint32_t value) {
+    MMLIFY_EXPECT(value < 100000);
     const int digits = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
     char* end = out + digits;
     char* at = end;

@@ -67,6 +67,7 @@ private:
     static constexpr int kNone = 255;
     // Octaves of note numbers run from 0 to 21; this one means that none is stated.
     static constexpr int kNoOctave = 22;
+    static_assert(0xFF / 12 < kNoOctave);
 
     // What a note writes to move from one octave to another: nothing, one step or in full.
     struct OctaveChange {

@@ -1,5 +1,6 @@
 #include "mml/TextBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "smf/OutOfMemory.h"
@@ -9,15 +10,14 @@ namespace mmlify {
 TextBuffer::~TextBuffer() { std::free(data_); }
 
 void TextBuffer::grow(std::size_t extra) {
-    if (extra > limit_ - size_) outOfMemory();
+    if (extra > SIZE_MAX - size_) outOfMemory();
     std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
     while (capacity - size_ < extra) {
         if (capacity > SIZE_MAX / 2) outOfMemory();
         capacity *= 2;
     }
-    // realloc moves large blocks by remapping pages, so the text is not held twice.
-    if (capacity > limit_) capacity = limit_;
     if (budget_ != nullptr && !budget_->take(capacity - capacity_)) outOfMemory();
+    // realloc moves large blocks by remapping pages, so the text is not held twice.
     void* data = std::realloc(data_, capacity);
     if (data == nullptr) outOfMemory();
     data_ = static_cast<char*>(data);

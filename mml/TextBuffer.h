@@ -1,5 +1,5 @@
 // A growing text in one contiguous buffer, grown in place where the allocator can: a part's
-// MML as it is spelled, or the document's headings.
+// MML as it is spelled, the document's headings, or the page's whole document.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +9,13 @@
 #include <string_view>
 
 #include "mml/TextBudget.h"
+#include "settings/Contract.h"
 
 namespace mmlify {
 
 class TextBuffer {
 public:
     TextBuffer() = default;
-    // A buffer that refuses to grow past `limit` bytes, as if memory had run out there.
-    explicit TextBuffer(std::size_t limit) : limit_(limit) {}
     // A buffer whose every growth is taken from `budget` (when given), and that reports
     // running out of memory when the budget has no more to give.
     explicit TextBuffer(TextBudget* budget) : budget_(budget) {}
@@ -24,8 +23,7 @@ public:
     TextBuffer& operator=(const TextBuffer&) = delete;
     // The text moves without being copied: views of it stay valid.
     TextBuffer(TextBuffer&& other) noexcept
-        : data_(other.data_), size_(other.size_), capacity_(other.capacity_), limit_(other.limit_),
-          budget_(other.budget_) {
+        : data_(other.data_), size_(other.size_), capacity_(other.capacity_), budget_(other.budget_) {
         other.data_ = nullptr;
         other.size_ = other.capacity_ = 0;
     }
@@ -65,10 +63,17 @@ public:
     // stores them one by one without a check each; `take` then makes them part of the text.
     char* room(std::size_t bytes) {
         if (capacity_ - size_ < bytes) grow(bytes);
+#if MMLIFY_CONTRACTS_CHECKED
+        roomEnd_ = size_ + bytes;
+#endif
         return data_ + size_;
     }
-    // The characters written in the room up to `end` are text now.
-    void take(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
+    // The characters written in the room up to `end` are text now; they must lie within the
+    // room last given.
+    void take(const char* end) {
+        MMLIFY_EXPECT(end >= data_ + size_ && end <= data_ + roomEnd_);
+        size_ = static_cast<std::size_t>(end - data_);
+    }
 
     // Forgets the text and keeps the room.
     void clear() { size_ = 0; }
@@ -84,8 +89,8 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t limit_ = SIZE_MAX;
     TextBudget* budget_ = nullptr;
+    std::size_t roomEnd_ = 0;  // where the room last given ends; kept in checked builds only
 };
 
 }  // namespace mmlify

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "arranger/Arranger.h"
+#include "arranger/Voices.h"
 #include "smf/Event.h"
 
 namespace mmlify {
@@ -31,8 +33,8 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-}  // namespace
-
+// Reads a number as atoi does (leading blanks, a sign, digits up to the first other
+// character; no digits give 0), saturating far beyond any int instead of overflowing.
 std::int64_t readNumber(const char* text) {
     while (isBlank(*text)) ++text;
     bool negative = false;
@@ -43,8 +45,6 @@ std::int64_t readNumber(const char* text) {
     }
     return negative ? -value : value;
 }
-
-namespace {
 
 // Reads digits up to the first other character; nothing when there are none or the number
 // passes `largest`.
@@ -58,14 +58,11 @@ std::optional<int> readBounded(const char*& text, int largest) {
     return value;
 }
 
-constexpr int kMidiChannels = 16;
-constexpr int kMostVoices = 255;
-
 }  // namespace
 
 bool readVoices(const char* text, std::array<std::int16_t, 16>& voices) {
     for (;;) {
-        const std::optional<int> channel = readBounded(text, kMidiChannels);
+        const std::optional<int> channel = readBounded(text, Arranger::kMidiChannels);
         if (!channel || *channel < 1 || *text++ != '=') return false;
         const std::optional<int> count = readBounded(text, kMostVoices);
         if (!count) return false;
@@ -92,7 +89,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
         case kReport: line.report = true; break;
         case kFit: {
             const char* text = optarg;
-            const std::optional<int> parts = readBounded(text, kMostVoices);
+            const std::optional<int> parts = readBounded(text, kMostFitParts);
             if (!parts || *parts < 1 || *text != '\0') {
                 line.outcome = CommandLine::Outcome::BadFit;
                 return line;

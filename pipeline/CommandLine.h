@@ -19,8 +19,10 @@ struct CommandLine {
         Help,            // --help: the usage text and the long options, on standard output
         Version,         // --version
         BadQuantize,     // -q with n outside 1..192; the options after it were not read
-        BadVoices,       // a malformed --voices value; the options after it were not read
-        BadFit,          // a --fit value outside 1..255; the options after it were not read
+        BadVoices,       // a --voices value that is not CH=N[,CH=N...] with CH 1..16 and N
+                         // 0..255; the options after it were not read
+        BadFit,          // a --fit value that is not a number from 1 to 255, with nothing
+                         // after it; the options after it were not read
     };
     Outcome outcome = Outcome::Usage;
     Settings settings;
@@ -34,16 +36,15 @@ struct CommandLine {
 // after them. The first of --help, --version or a bad -q decides the outcome.
 CommandLine parseCommandLine(int argc, char** argv);
 
-// Reads a number as atoi does (leading blanks, a sign, digits up to the first other
-// character; no digits give 0), saturating far beyond any int instead of overflowing.
-std::int64_t readNumber(const char* text);
-
 // Reads a --voices value, "CH=N[,CH=N...]" with CH 1 to 16 and N 0 to 255 in decimal, into
 // `voices` (indexed from channel 1 at 0; later pairs win). False when it is malformed.
 bool readVoices(const char* text, std::array<std::int16_t, 16>& voices);
 
 // The message of a --fit budget below the fewest parts any choice writes, without its line end.
 std::string fitTooSmallMessage(int fit, std::uint64_t fewest);
+
+// The largest budget --fit takes, in parts.
+inline constexpr int kMostFitParts = 255;
 
 // An operand that names standard input (first operand) or standard output (second).
 inline constexpr std::string_view kStandardStream = "-";

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "settings/Contract.h"
+
 namespace mmlify {
 
 // The position is an offset, not a pointer: skipping a declared length may move it past
@@ -40,8 +42,23 @@ public:
         }
     }
 
+    // The `bytes` bytes at the position, for a decoder that reads them without a check each
+    // and then moves past those it used; nothing when fewer remain before the image's end.
+    const std::uint8_t* window(std::uint64_t bytes) const {
+        return remaining() >= bytes ? image_.data() + position_ : nullptr;
+    }
+
+    // Up to `count` bytes from the position, cut short where the image ends; the position
+    // does not move.
+    std::span<const std::uint8_t> ahead(std::uint64_t count) const {
+        const std::uint64_t available = remaining();
+        return image_.subspan(available == 0 ? image_.size() : position_,
+                              static_cast<std::size_t>(count < available ? count : available));
+    }
+
     // A big-endian number of `size` bytes (1 to 4) at the position.
     std::optional<std::uint32_t> bigEndian(unsigned size) {
+        MMLIFY_EXPECT(size >= 1 && size <= 4);
         if (remaining() < size) return std::nullopt;
         std::uint32_t value = 0;
         for (unsigned i = 0; i < size; ++i) value = (value << 8) | image_[position_++];

@@ -13,12 +13,11 @@ constexpr std::uint32_t kMicrosecondsPerMinute = 60000000;
 
 TrackDecoder::TrackDecoder(std::span<const std::uint8_t> image, TrackSpan span, std::uint64_t division,
                            std::uint64_t targetResolution)
-    : data_(image.data()),
-      size_(image.size()),
-      cursor_(image),
+    : cursor_(image),
       end_(span.end),
       division_(division),
       targetResolution_(targetResolution) {
+    MMLIFY_EXPECT(division != 0 && targetResolution != 0);
     cursor_.seek(span.begin);
 }
 
@@ -64,11 +63,7 @@ inline bool TrackDecoder::decodeEvent(ByteCursor& cursor, Event& event, ReadErro
         const auto length = cursor.variableLength();
         if (!type || !length) return fail(ReadError::TrackTruncated);
         const std::uint64_t dataEnd = cursor.position() + *length;
-        if (metaObserver_ != nullptr) {
-            const std::uint64_t from = cursor.position() < size_ ? cursor.position() : size_;
-            const std::uint64_t to = dataEnd < size_ ? dataEnd : size_;
-            metaObserver_->meta(convertedTime_, *type, {data_ + from, static_cast<std::size_t>(to - from)});
-        }
+        if (metaObserver_ != nullptr) metaObserver_->meta(convertedTime_, *type, cursor.ahead(*length));
         bool yielded = false;
         // A tempo shorter than three bytes, or of zero microseconds, says nothing usable.
         if (*type == kMetaTempo && *length >= 3) {

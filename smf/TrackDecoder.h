@@ -46,9 +46,11 @@ public:
         // Most events are a short delta time and a channel message, far from the image's
         // end: those are decoded here without checking each byte; every other one, and
         // every one near the end, by the checked walk.
+        // The window is every byte the fast path may read (kFastBytes, counted below), so it
+        // never reads past the image; past the track's declared end it does not start.
         const std::uint64_t position = cursor_.position();
-        if (position < end_ && position + kFastBytes <= size_) {
-            const std::uint8_t* bytes = data_ + position;
+        const std::uint8_t* bytes = position < end_ ? cursor_.window(kFastBytes) : nullptr;
+        if (bytes != nullptr) {
             std::uint32_t delta = bytes[0];
             unsigned used = 1;
             if (delta >= 0x80) {
@@ -75,6 +77,7 @@ public:
                 used += statusByte;
                 const std::uint8_t data1 = bytes[used++];
                 const std::uint8_t data2 = kDataLength[runningStatus_ >> 4] == 2 ? bytes[used++] : 0;
+                MMLIFY_EXPECT(used <= kFastBytes);
                 cursor_.seek(position + used);
                 makeChannelEvent(event, data1, data2);
                 return Step::Event;
@@ -97,9 +100,10 @@ private:
     // Data bytes that follow a channel status byte, by its high four bits (0x8 to 0xE).
     static constexpr std::array<std::uint8_t, 16> kDataLength = {0, 0, 0, 0, 0, 0, 0, 0,
                                                                  2, 2, 2, 2, 1, 1, 2, 0};
-    // A delta time of up to four bytes and a channel message of up to three.
-    static constexpr std::uint64_t kFastBytes = 8;
+    // The fast path reads a delta time of up to four bytes (a longer one goes to the checked
+    // walk), then a status byte and up to two data bytes: never more than these.
     static constexpr unsigned kFastDeltaBytes = 4;
+    static constexpr std::uint64_t kFastBytes = kFastDeltaBytes + 3;
 
     // One event after its delta time: true when it yields `event`.
     bool decodeEvent(ByteCursor& cursor, Event& event, ReadError& error, bool& failed);
@@ -135,8 +139,6 @@ private:
         }
     }
 
-    const std::uint8_t* data_;
-    std::uint64_t size_;
     MetaObserver* metaObserver_ = nullptr;
 
     ByteCursor cursor_;

@@ -34,7 +34,7 @@ test::Outcome sortedConversion(const test::Bytes& image, const Settings& setting
     for (const TrackSpan& span : layout.tracks) {
         TrackDecoder decoder(image, span, layout.division, 480);
         ReadError error;
-        for (Event event; decoder.next(event, error) == TrackDecoder::Step::Event;) events.push_back(event);
+        for (Event event; decoder.nextChecked(event, error) == TrackDecoder::Step::Event;) events.push_back(event);
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
     events.push_back(endMarkerAt(events.empty() ? 0 : events.back().time));
