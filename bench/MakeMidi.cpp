@@ -1,16 +1,20 @@
 // Writes a generated benchmark file. Usage: make_midi KIND MEGABYTES OUT, where KIND is
 // "realistic", "format0" (the same in one track), "many-tracks" (the same in 1200 short
-// tracks) or one of the attacking kinds (many-notes, loop-markers, tiny-events, held-notes,
-// long-gaps).
+// tracks) or one of the attacking kinds of hostileKinds().
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "bench/SongGenerator.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s KIND MEGABYTES OUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s KIND MEGABYTES OUT\nKIND: realistic, format0, many-tracks", argv[0]);
+        for (const std::string_view kind : mmlify::bench::hostileKinds()) {
+            std::fprintf(stderr, ", %.*s", static_cast<int>(kind.size()), kind.data());
+        }
+        std::fputs("\n", stderr);
         return 2;
     }
     const std::string kind = argv[1];

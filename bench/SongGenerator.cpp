@@ -226,7 +226,7 @@ Bytes manyTracksSong(std::size_t targetBytes, std::size_t trackCount) {
 }
 
 std::vector<std::string_view> hostileKinds() {
-    return {"many-notes", "loop-markers", "tiny-events", "held-notes", "long-gaps", "idle-voices"};
+    return {"many-notes", "loop-markers", "tiny-events", "held-notes", "held-unsteered", "long-gaps", "idle-voices"};
 }
 
 Bytes hostileSong(std::string_view kind, std::size_t targetBytes) {
@@ -248,9 +248,10 @@ Bytes hostileSong(std::string_view kind, std::size_t targetBytes) {
         // Program changes with running status: two bytes an event.
         track.message(0, 0xC0, 1);
         while (track.bytes.size() < targetBytes) track.message(0, 0xC0, 2);
-    } else if (kind == "held-notes") {
-        // Thousands of notes released under the pedal, the pedal pumped between them.
-        track.message(0, 0xB0, 55, 127);
+    } else if (kind == "held-notes" || kind == "held-unsteered") {
+        // Thousands of notes released under the pedal, the pedal pumped between them; without
+        // controller 55 (unsteered) the channel's voices are the settings' to choose.
+        if (kind == "held-notes") track.message(0, 0xB0, 55, 127);
         for (std::uint32_t i = 0; track.bytes.size() < targetBytes; ++i) {
             track.message(0, 0xB0, 64, 127);
             for (std::uint8_t note = 0; note < 100; ++note) track.message(0, 0x90, note, 100);

@@ -21,6 +21,7 @@ Bytes manyTracksSong(std::size_t targetBytes, std::size_t trackCount);
 
 // Files built to attack one resource; `kind` is one of hostileKinds().
 Bytes hostileSong(std::string_view kind, std::size_t targetBytes);
+// The names of the attacking kinds.
 std::vector<std::string_view> hostileKinds();
 
 }  // namespace mmlify::bench

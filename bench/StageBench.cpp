@@ -104,7 +104,7 @@ void Convert(benchmark::State& state) {
     options.settings = everySwitch();
     if (state.range(0) != 0) {
         options.routing = &threaded;
-        options.speculateFrom = kSpeculateFrom;
+        options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
     }
     for (auto _ : state) {
         auto converted = convert(image(), options);

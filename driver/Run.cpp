@@ -73,7 +73,7 @@ int convertAndWrite(const CommandLine& line) {
         fitted = fitLine(*choice);
     }
     const ThreadedRouting routing;
-    options.speculateFrom = kSpeculateFrom;
+    options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
     options.routing = &routing;
     auto converted = convert(input.bytes(), options);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {

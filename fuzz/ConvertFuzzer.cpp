@@ -1,7 +1,8 @@
 // Runs the conversion on arbitrary bytes in two ways that must give the same document or the
 // same verdict: in order on one thread, checked first, as the page converts; and as the
 // command line does, on two threads and routed before it is checked (always when the second
-// byte's top bit is set, else from 64 KB up, where the command line starts a second thread). The first byte picks
+// byte's top bit is set; else the fuzzer's own thresholds, far below the command line's
+// 1 MB and 65,536 events, so that short inputs reach both ways). The first byte picks
 // the switches and the second the -q value, so that one target explores every switch. Every
 // track is also decoded with the fast path and with the checked walk alone, which must agree.
 #include <cstddef>
@@ -102,12 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // too large a document to compare in good time
     }
 
+    // Inputs are at most some 70,000 bytes: these put the larger ones past both thresholds.
+    constexpr std::uint64_t kTwoThreadsFromEvents = 1 << 12;
+    constexpr std::uint64_t kRouteBeforeCheckingFromBytes = 1 << 16;
     const bool always = data[1] & 0x80;
-    const mmlify::ThreadedRouting threaded(always ? 0 : mmlify::ThreadedRouting::kTwoThreadsFrom);
+    const mmlify::ThreadedRouting threaded(always ? 0 : kTwoThreadsFromEvents);
     mmlify::ConversionOptions commandLine;
     commandLine.settings = inOrder.settings;
     commandLine.routing = &threaded;
-    commandLine.speculateFrom = always ? 0 : mmlify::ThreadedRouting::kTwoThreadsFrom;
+    commandLine.routeBeforeCheckingFrom = always ? 0 : kRouteBeforeCheckingFromBytes;
     const Outcome actual = outcomeOf(image, commandLine);
     if (actual.error != expected.error || actual.text != expected.text) __builtin_trap();
     return 0;

@@ -15,7 +15,7 @@ Bytes withSwitches(std::uint8_t switches, std::uint8_t quantize, const Bytes& fi
     return Bytes{switches, quantize} + file;
 }
 
-// Large enough (past 64 KB) that the command line's thresholds route it before checking it:
+// Large enough (past 64 KB) that the fuzzer's thresholds route it before checking it:
 // a voice per channel written, a jump of hours in every voice, and then a track that runs
 // past the latest time the converter can hold.
 Bytes lateDamage() {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the conversion fuzzer with clang and runs it for a given number of seconds
 # (default 60) on the committed seed corpus. Exits non-zero on any finding. Inputs may be
-# long enough for the conversion's own thresholds (64 KB) to route them before checking
-# them, and memory is bounded, so that a damaged file that costs far more than checking it
+# long enough (70,000 bytes) for the fuzzer's own threshold (64 KB, where the command line
+# waits for 1 MB) to route them before checking them, and memory is bounded, so that a damaged file that costs far more than checking it
 # first is a finding.
 set -euo pipefail
 seconds=${1:-60}

@@ -1,6 +1,7 @@
 #include "mml/DocumentWriter.h"
 
 #include "mml/PartText.h"
+#include "settings/Contract.h"
 
 #include <cstdint>
 #include <utility>
@@ -14,29 +15,30 @@ constexpr std::size_t kFewestWrittenEvents = 3;
 
 bool isWritten(const Part& part) { return part.size >= kFewestWrittenEvents; }
 
-void layOutDocument(const Arranger& arranger, const Settings& settings,
-                    const std::function<void(std::string_view)>& text, const std::function<void(const Part&)>& part) {
-    if (!settings.reverseOctave) text("#REV;\n");
+void layOutDocument(const Arranger& arranger, const Settings& settings, const DocumentLayout& layout) {
+    if (!settings.reverseOctave) layout.text("#REV;\n");
     TextBuffer heading;
     for (std::size_t channel = 0; channel < arranger.channels.size(); ++channel) {
         bool headingWritten = false;
         const std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::size_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
-            heading.clear();
             if (!headingWritten) {
+                heading.clear();
                 heading.append("//=== Channel ");
                 heading.appendUnsigned(channel + 1);
                 heading.append(" =====================\n");
+                layout.text(heading.view());
                 headingWritten = true;
             }
+            heading.clear();
             heading.append("// ch:");
             heading.appendUnsigned(channel + 1);
             heading.append(" pt:");
             heading.appendUnsigned(index + 1);
             heading.append('\n');
-            text(heading.view());
-            part(parts[index]);
+            layout.heading(heading.view());
+            layout.part(parts[index]);
         }
     }
 }
@@ -49,13 +51,15 @@ DocumentPieces::DocumentPieces(const Arranger& arranger, const Settings& setting
         const PartText* part;
     };
     std::vector<Place> places;
-    layOutDocument(
-        arranger, settings,
-        [&](std::string_view text) {
-            places.push_back({headings_.size(), text.size(), nullptr});
-            headings_.append(text);
-        },
-        [&](const Part& part) { places.push_back({0, 0, static_cast<const PartText*>(part.sink.get())}); });
+    const auto text = [&](std::string_view text) {
+        places.push_back({headings_.size(), text.size(), nullptr});
+        headings_.append(text);
+    };
+    layOutDocument(arranger, settings,
+                   {text, text, [&](const Part& part) {
+                        MMLIFY_EXPECT(dynamic_cast<const PartText*>(part.sink.get()) != nullptr);
+                        places.push_back({0, 0, static_cast<const PartText*>(part.sink.get())});
+                    }});
     pieces_.reserve(places.size());
     for (const Place& place : places) {
         pieces_.push_back(place.part ? place.part->view() : headings_.view().substr(place.offset, place.size));

@@ -16,10 +16,17 @@ namespace mmlify {
 // nothing worth writing.
 bool isWritten(const Part& part);
 
-// The document's layout around the parts of a routed arranger: `text` receives the header
-// and the headings, `part` each written part in its place.
-void layOutDocument(const Arranger& arranger, const Settings& settings,
-                    const std::function<void(std::string_view)>& text, const std::function<void(const Part&)>& part);
+// What the document's layout hands on, in the document's order: `text` the header and each
+// channel's heading, `heading` each written part's own heading ("// ch:1 pt:2"), and `part`
+// the part right after it.
+struct DocumentLayout {
+    std::function<void(std::string_view)> text;
+    std::function<void(std::string_view)> heading;
+    std::function<void(const Part&)> part;
+};
+
+// Lays out the document around the parts of a routed arranger.
+void layOutDocument(const Arranger& arranger, const Settings& settings, const DocumentLayout& layout);
 
 // The document of an arranger whose parts were spelled while they were routed (their sinks
 // are PartText), as pieces to be written one after another, without copying the parts. It

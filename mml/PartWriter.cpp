@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mml/LengthTable.h"
+#include "mml/NoteNames.h"
 
 namespace mmlify {
 namespace {
@@ -16,14 +17,11 @@ struct NoteSpelling {
     std::uint8_t nameSize;
 };
 constexpr std::array<NoteSpelling, 256> kNoteSpellings = [] {
-    constexpr std::array<std::array<char, 2>, 12> names = {{{'c', ' '}, {'c', '+'}, {'d', ' '}, {'d', '+'},
-                                                            {'e', ' '}, {'f', ' '}, {'f', '+'}, {'g', ' '},
-                                                            {'g', '+'}, {'a', ' '}, {'a', '+'}, {'b', ' '}}};
     std::array<NoteSpelling, 256> spellings{};
     for (int note = 0; note < 256; ++note) {
-        const auto& name = names[note % 12];
-        const auto nameSize = static_cast<std::uint8_t>(name[1] == '+' ? 2 : 1);
-        spellings[note] = {static_cast<std::uint8_t>(note / 12), name, nameSize};
+        const std::string_view name = kNoteNames[note % 12];
+        spellings[note] = {static_cast<std::uint8_t>(note / 12), {name[0], name.size() > 1 ? name[1] : ' '},
+                           static_cast<std::uint8_t>(name.size())};
     }
     return spellings;
 }();

@@ -34,16 +34,16 @@ const Routing& routingOf(const ConversionOptions& options) {
 // Routes the tracks where the chunk headers say they lie, before the file is checked: the
 // document when every track decoded cleanly to its declared end, for then checking first
 // would have accepted the file with these very chunks. Nothing, with nothing kept, as soon
-// as a track is found damaged, and when routing runs out of memory or of the text that the
-// bet may write: the checked conversion then decides.
+// as a track is found damaged, and when routing runs out of memory or of the text that it
+// may write unchecked: the checked conversion then decides.
 std::optional<Document> routeBeforeChecking(std::span<const std::uint8_t> image, const SongLayout& declared,
                                             const ConversionOptions& options) {
     using Options = ConversionOptions;
-    const std::uint64_t perByte = std::min<std::uint64_t>(image.size(), UINT64_MAX / Options::kBetTextPerByte);
-    const std::uint64_t bet = std::min<std::uint64_t>(perByte * Options::kBetTextPerByte + Options::kBetTextBesides,
-                                                      SIZE_MAX);
+    const std::uint64_t perByte = std::min<std::uint64_t>(image.size(), UINT64_MAX / Options::kUncheckedTextPerByte);
+    const std::uint64_t uncheckedText = std::min<std::uint64_t>(
+        perByte * Options::kUncheckedTextPerByte + Options::kUncheckedTextBesides, SIZE_MAX);
     try {
-        auto budget = std::make_unique<TextBudget>(static_cast<std::size_t>(bet));
+        auto budget = std::make_unique<TextBudget>(static_cast<std::size_t>(uncheckedText));
         EventStream events(image, declared, options.settings, true);
         std::unique_ptr<Arranger> arranger =
             routingOf(options).route(events, std::nullopt, arrangerMaker(options, budget.get()));
@@ -63,7 +63,7 @@ Document::Document(std::unique_ptr<TextBudget> budget, std::unique_ptr<Arranger>
 
 std::variant<Document, ReadError> convert(std::span<const std::uint8_t> image, const ConversionOptions& options) {
 #if defined(__cpp_exceptions)
-    if (image.size() >= options.speculateFrom) {
+    if (image.size() >= options.routeBeforeCheckingFrom) {
         // Most large files are sound: routing them at once saves walking them twice.
         if (const std::optional<SongLayout> declared = SMFIO::declaredLayout(image)) {
             if (std::optional<Document> document = routeBeforeChecking(image, *declared, options)) {

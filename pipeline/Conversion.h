@@ -29,19 +29,19 @@ using PartTextMaker = std::function<std::unique_ptr<PartText>(int channel, int p
 
 struct ConversionOptions {
     static constexpr std::uint64_t kNever = UINT64_MAX;
-    // Routing before the check is a bet that the file is sound. The parts' text it may
+    // Routing before the check assumes that the file is sound. The parts' text it may
     // write is bounded by this many bytes for each byte of the image, and this many more:
     // far beyond what sound files give (their MML is at most a little over twice their
     // size), so that a damaged file whose times run away costs little before it is checked.
-    static constexpr std::uint64_t kBetTextPerByte = 8;
-    static constexpr std::uint64_t kBetTextBesides = 16 << 20;
+    static constexpr std::uint64_t kUncheckedTextPerByte = 8;
+    static constexpr std::uint64_t kUncheckedTextBesides = 16 << 20;
 
     Settings settings;
     // Images of at least this many bytes are routed at once, from where their chunk headers
     // say the tracks lie, and checked by that decoding itself; smaller ones are checked
-    // first. Only where the build has exceptions: the bet is called off by running out of
-    // memory.
-    std::uint64_t speculateFrom = kNever;
+    // first. Only where the build has exceptions: routing before the check gives up by
+    // running out of memory.
+    std::uint64_t routeBeforeCheckingFrom = kNever;
     // How the events reach the parts; in order on this thread when not given.
     const Routing* routing = nullptr;
     // The parts' sinks, plain PartText when not given; with `reportCuts`, each is told of

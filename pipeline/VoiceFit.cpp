@@ -11,14 +11,14 @@
 namespace mmlify {
 namespace {
 
-// A part whose text nobody reads: only how many events it got counts.
-class Uncounted : public PartSink {
+// A part that discards its events: only how many it got counts (Part::size).
+class DiscardingPart : public PartSink {
 public:
     void append(const Event&) override {}
 };
 
 std::unique_ptr<Arranger> arrangerWith(const Settings& settings) {
-    return std::make_unique<Arranger>(settings, [](int, int) { return std::make_unique<Uncounted>(); });
+    return std::make_unique<Arranger>(settings, [](int, int) { return std::make_unique<DiscardingPart>(); });
 }
 
 std::uint64_t writtenParts(const Arranger& arranger, int channel) {
@@ -74,24 +74,24 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
     }
     if (!tried.empty()) routeAll(tried);
     for (const int channel : free) {
-        VoiceFit::Channel options{channel, {}, {}};
+        VoiceFit::ChosenChannel costs{channel, {}, {}};
         const auto needs = static_cast<int>(std::max<std::uint64_t>(asSet.use[channel].needs, 1));
         for (int voices = 1; voices <= std::min(needs, counts); ++voices) {
-            options.cut.push_back(tried[voices - 1]->use[channel].cut);
-            options.parts.push_back(writtenParts(*tried[voices - 1], channel));
+            costs.cut.push_back(tried[voices - 1]->use[channel].cut);
+            costs.parts.push_back(writtenParts(*tried[voices - 1], channel));
         }
-        fit.channels_.push_back(std::move(options));
+        fit.channels_.push_back(std::move(costs));
     }
 
     // The best costs from each channel on, for every budget of their parts.
     std::uint64_t room = 0, fewestFree = 0;
-    for (const VoiceFit::Channel& channel : fit.channels_) {
+    for (const VoiceFit::ChosenChannel& channel : fit.channels_) {
         room += *std::max_element(channel.parts.begin(), channel.parts.end());
         fewestFree += *std::min_element(channel.parts.begin(), channel.parts.end());
     }
     fit.suffix_.assign(fit.channels_.size() + 1, std::vector<VoiceFit::Cost>(room + 1, VoiceFit::Cost{0, 0}));
     for (std::size_t i = fit.channels_.size(); i-- > 0;) {
-        const VoiceFit::Channel& channel = fit.channels_[i];
+        const VoiceFit::ChosenChannel& channel = fit.channels_[i];
         for (std::uint64_t budget = 0; budget <= room; ++budget) {
             VoiceFit::Cost best = VoiceFit::kNone;
             for (std::size_t v = 0; v < channel.parts.size(); ++v) {
@@ -116,7 +116,7 @@ std::optional<VoiceFit::Choice> VoiceFit::choose(std::uint64_t parts) const {
     const Cost target = suffix_.front()[budget];
     // Lowest channels first, each with the most voices that still reach the best cost.
     for (std::size_t i = 0; i < channels_.size(); ++i) {
-        const Channel& channel = channels_[i];
+        const ChosenChannel& channel = channels_[i];
         for (std::size_t v = channel.parts.size(); v-- > 0;) {
             if (channel.parts[v] > budget) continue;
             const Cost rest = suffix_[i + 1][budget - channel.parts[v]];

@@ -38,7 +38,7 @@ private:
 
     // A channel whose voices are chosen: its cut notes and written parts with 1, 2, ...
     // voices, up to those it needs.
-    struct Channel {
+    struct ChosenChannel {
         int channel;
         std::vector<std::uint64_t> cut, parts;
     };
@@ -50,7 +50,7 @@ private:
     static constexpr Cost kNone = {UINT64_MAX, UINT64_MAX};
 
     Settings settings_;
-    std::vector<Channel> channels_;
+    std::vector<ChosenChannel> channels_;
     Cost fixed_{};  // the channels whose voices are not chosen: set by the file, or by the settings
     std::uint64_t fewest_ = 0;
     std::uint64_t enough_ = 0;

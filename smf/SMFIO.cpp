@@ -39,7 +39,6 @@ std::variant<SongLayout, ReadError> SMFIO::scan(std::span<const std::uint8_t> im
             if (step == TrackDecoder::Step::Error) return error;
             if (step == TrackDecoder::Step::End) break;
             ++layout.eventCount;
-            layout.lastTime = std::max(layout.lastTime, event.time);
         }
         layout.tracks.push_back(span);
         // The next chunk begins where this track's last event ended.

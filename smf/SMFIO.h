@@ -20,7 +20,6 @@ struct SongLayout {
     std::vector<TrackSpan> tracks;
     std::uint64_t division = 0;     // the file's ticks per quarter note
     std::uint64_t eventCount = 0;   // the events that the tracks yield
-    std::uint32_t lastTime = 0;     // the latest of their times, 0 when there is none
 };
 
 class SMFIO {

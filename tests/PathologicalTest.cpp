@@ -1,9 +1,11 @@
 // Files built to attack time or memory, converted by the binary: each must give its whole
-// document. CTest gives every case a time limit far above what a linear conversion takes,
-// so that a blow-up fails here; how long they take is measured by the benchmarks.
+// document. CTest gives every case a time limit of its own, some ten times what it takes in
+// the slowest (sanitizer) build, so that a blow-up fails here; how long they take is
+// measured by the benchmarks.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "BinaryRun.h"
 #include "bench/SongGenerator.h"
@@ -17,31 +19,45 @@ std::size_t headings(const std::string& document) {
     return count;
 }
 
-TEST(Pathological, AttackingFilesConvertWhole) {
-    struct Case {
-        const char* kind;
-        double megabytes;
-        std::size_t documentBytes, parts;
-    };
-    const Case cases[] = {
-        {"many-notes", 1, 1925336, 1},    // notes that start and never end, on one voice
-        {"tiny-events", 1, 1048640, 1},   // two bytes an event
-        {"held-notes", 1, 2243981, 127},  // thousands of notes released under the pedal
-        {"long-gaps", 1, 3503462, 1},     // notes hours apart, written out in whole notes
-        {"idle-voices", 1, 3503462, 1},   // 4080 voices that never play
-        {"loop-markers", 0.004, 22418839, 2032},  // each marker lands in 2032 parts
-    };
-    const test::ScratchFolder scratch("pathological");
-    for (const Case& c : cases) {
-        const auto bytes = bench::hostileSong(c.kind, static_cast<std::size_t>(c.megabytes * 1048576));
-        const std::string input = scratch.file(std::string(c.kind) + ".mid", test::Bytes(bytes.begin(), bytes.end()));
-        const test::Result r = scratch.run({input});
-        EXPECT_EQ(r.status, 0) << c.kind;
-        EXPECT_EQ(r.err, "") << c.kind;
-        EXPECT_EQ(r.out.size(), c.documentBytes) << c.kind;
-        EXPECT_EQ(headings(r.out), c.parts) << c.kind;
-    }
+struct Attack {
+    const char* kind;
+    double megabytes;
+    std::vector<std::string> options;
+    std::size_t documentBytes, parts;
+};
+
+// Each case is a test of its own, with its own time limit (tests/CMakeLists.txt).
+class AttackingFile : public testing::TestWithParam<Attack> {};
+
+TEST_P(AttackingFile, ConvertsWhole) {
+    const Attack& attack = GetParam();
+    const auto bytes = bench::hostileSong(attack.kind, static_cast<std::size_t>(attack.megabytes * 1048576));
+    const test::ScratchFolder scratch(std::string("pathological-") + attack.kind);
+    std::vector<std::string> arguments = attack.options;
+    arguments.push_back(scratch.file(std::string(attack.kind) + ".mid", test::Bytes(bytes.begin(), bytes.end())));
+    const test::Result r = scratch.run(arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.size(), attack.documentBytes);
+    EXPECT_EQ(headings(r.out), attack.parts);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pathological, AttackingFile,
+    testing::Values(
+        Attack{"many-notes", 1, {}, 1925336, 1},    // notes that start and never end, on one voice
+        Attack{"tiny-events", 1, {}, 1048640, 1},   // two bytes an event
+        Attack{"held-notes", 1, {}, 2243981, 127},  // thousands of notes released under the pedal
+        // Hundreds of notes held by the pedal on a channel whose voices --fit chooses.
+        Attack{"held-unsteered", 1, {"--fit", "32"}, 609652, 32},
+        Attack{"long-gaps", 1, {}, 3503462, 1},     // notes hours apart, written out in whole notes
+        Attack{"idle-voices", 1, {}, 3503462, 1},   // 4080 voices that never play
+        Attack{"loop-markers", 0.004, {}, 22418839, 2032}),  // each marker lands in 2032 parts
+    [](const testing::TestParamInfo<Attack>& info) {
+        std::string name = info.param.kind;
+        for (char& c : name) c = c == '-' ? '_' : c;
+        return name;
+    });
 
 TEST(Pathological, EveryPrefixOfALargeFileConvertsOrIsRejected) {
     // Cut anywhere, a file routed before it is checked gets a verdict like any other.

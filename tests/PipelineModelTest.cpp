@@ -50,7 +50,7 @@ test::Outcome sortedConversion(const test::Bytes& image, const Settings& setting
 struct Way {
     const char* name;
     const Routing* routing;
-    std::uint64_t speculateFrom;
+    std::uint64_t routeBeforeCheckingFrom;
 };
 
 const ThreadedRouting kTwoThreads(0);
@@ -67,7 +67,7 @@ test::Outcome convertedBy(const Way& way, const test::Bytes& image, const Settin
     ConversionOptions options;
     options.settings = settings;
     options.routing = way.routing;
-    options.speculateFrom = way.speculateFrom;
+    options.routeBeforeCheckingFrom = way.routeBeforeCheckingFrom;
     return test::convertImage(image, options);
 }
 
@@ -314,11 +314,11 @@ TEST(Pipeline, RunningOutOfMemoryOnEitherThreadEndsTheRun) {
         {"no thread to spare", 0, &kNoThreadToSpare, true},
     };
     for (const Case& c : cases) {
-        for (const std::uint64_t speculateFrom : {std::uint64_t{0}, ConversionOptions::kNever}) {
+        for (const std::uint64_t routeBeforeCheckingFrom : {std::uint64_t{0}, ConversionOptions::kNever}) {
             std::atomic<std::thread::id> failedOn;
             ConversionOptions options;
             options.routing = c.routing;
-            options.speculateFrom = speculateFrom;
+            options.routeBeforeCheckingFrom = routeBeforeCheckingFrom;
             options.parts = [&](int channel, int, TextBudget* budget) -> std::unique_ptr<PartText> {
                 if (channel == c.channel) return std::make_unique<FailingPart>(Settings{}, budget, &failedOn);
                 return std::make_unique<PartText>(Settings{}, budget);

@@ -1,6 +1,6 @@
-// Large files are routed before they are checked, a bet that they are sound. Losing the bet
-// must not change the outcome, whatever memory the machine has, and must stay cheap: a
-// damaged file gets the reader's message, a sound one the document of checking first.
+// Large files are routed before they are checked, on the assumption that they are sound. A
+// damaged one must not change the outcome, whatever memory the machine has, and must stay
+// cheap: it gets the reader's message, a sound one the document of checking first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,24 +36,24 @@ test::Bytes runawaySong(std::uint32_t jump, bool damaged, std::size_t padding = 
 // Routed before the check, whatever its size.
 test::Outcome routedBeforeChecking(const test::Bytes& image) {
     ConversionOptions options;
-    options.speculateFrom = 0;
+    options.routeBeforeCheckingFrom = 0;
     return test::convertImage(image, options);
 }
 
 TEST(RoutingBeforeCheck, DamageFoundAfterRunawayRestsGetsTheReadersVerdict) {
-    // About 400 MB of rests lie before the damage; the first is the whole bet's worth.
+    // About 400 MB of rests lie before the damage; the first is all the text routing may write unchecked.
     const test::Bytes image = runawaySong(1 << 20, true);
     EXPECT_EQ(routedBeforeChecking(image).error, ReadError::TrackTooLong);
 }
 
-TEST(RoutingBeforeCheck, SoundFileBeyondTheBetConvertsAsCheckedFirst) {
-    // Some 30 MB of rests: more than the bet allows a file this small, so the file is
-    // converted again, checked first. The same for a file within the bet.
+TEST(RoutingBeforeCheck, SoundFileBeyondTheUncheckedTextConvertsAsCheckedFirst) {
+    // Some 30 MB of rests: more than routing unchecked may write for a file this small, so the file is
+    // converted again, checked first. The same for a file within that.
     for (const std::uint32_t jump : {std::uint32_t{1} << 16, std::uint32_t{1} << 8}) {
         const test::Bytes image = runawaySong(jump, false);
         const test::Outcome expected = test::convertImage(image);
         ASSERT_FALSE(expected.error);
-        ASSERT_GT(expected.text.size(), jump == 1 << 16 ? ConversionOptions::kBetTextBesides : 0);
+        ASSERT_GT(expected.text.size(), jump == 1 << 16 ? ConversionOptions::kUncheckedTextBesides : 0);
         const test::Outcome converted = routedBeforeChecking(image);
         ASSERT_FALSE(converted.error) << jump;
         EXPECT_TRUE(converted.text == expected.text) << jump;
@@ -66,7 +66,7 @@ TEST(RoutingBeforeCheck, LargeDamagedFileGetsTheReadersMessageInLittleMemory) {
     // 400 MB of rests, far beyond this limit; checking first rejects it at once.
     const test::ScratchFolder scratch("runaway");
     const std::string input =
-        scratch.file("runaway.mid", runawaySong(1 << 20, true, kSpeculateFrom));
+        scratch.file("runaway.mid", runawaySong(1 << 20, true, kRouteBeforeCheckingFrom));
     const test::Result r = scratch.run({input}, "ulimit -v 200000; ");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "SMFIO: TrackChunk Too Long, abort...\n");

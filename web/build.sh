@@ -27,11 +27,14 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
 "$cxx" --target=wasm32-wasi -O2 -fno-exceptions -mexec-model=reactor -Wl,--strip-all \
     -Wl,-z,stack-size=1048576 -Wl,--import-memory -Wl,--initial-memory=4194304 \
     -Wl,--max-memory=4294967296 "$objects"/*.o -o "$out/mmlify.wasm"
-rm -rf "$objects"
 
 cp "$root/web/index.html" "$root/web/style.css" "$out/"
 mkdir -p "$out/js" "$out/examples"
 cp "$root"/web/js/*.js "$out/js/"
+# The converter's numbers and names that the page uses too, from its own headers.
+"${HOST_CXX:-c++}" -std=c++20 -I"$root" "$root/web/constants/MakeConstants.cpp" -o "$objects/make-constants"
+"$objects/make-constants" > "$out/js/constants.js"
 cp "$root"/examples/*.mid "$out/examples/"  # the page's "try an example"
 # The same page in one file, to open from disk.
+rm -rf "$objects"
 python3 "$root/web/onefile.py" "$out"

@@ -46,8 +46,13 @@ VoiceMap voiceMap(Arranger& arranger) {
         for (std::uint32_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
             std::vector<VoiceMap::Note>& notes = static_cast<MappedPart&>(*parts[index].sink).notes();
+            std::uint32_t cut = 0, dropped = 0;
+            for (const VoiceMap::Note& note : notes) {
+                cut += (note.flags & VoiceMap::kCut) != 0;
+                dropped += (note.flags & VoiceMap::kDropped) != 0;
+            }
             map.lanes.push_back({channel, index, static_cast<std::uint32_t>(map.notes.size()),
-                                 static_cast<std::uint32_t>(notes.size()), 0});
+                                 static_cast<std::uint32_t>(notes.size()), 0, cut, dropped});
             map.notes.insert(map.notes.end(), notes.begin(), notes.end());
             std::vector<VoiceMap::Note>().swap(notes);
         }

@@ -19,6 +19,8 @@ struct VoiceMap {
         std::uint32_t firstNote;  // its notes are notes[firstNote, firstNote + noteCount)
         std::uint32_t noteCount;
         std::uint32_t heading;    // where the part's heading starts in the document
+        std::uint32_t cut;        // of its notes, those cut short
+        std::uint32_t dropped;    // and of those, the ones dropped
     };
     struct Note {
         std::uint32_t start, end;  // ticks at 480 per quarter note
@@ -64,6 +66,7 @@ private:
 
 // The map of an arranger whose parts are MappedPart; their notes move into it. Lanes are in
 // the document's order of the parts; their headings are left for the caller to fill in.
+// Each lane counts its notes cut short and dropped: the page counts them nowhere else.
 VoiceMap voiceMap(Arranger& arranger);
 
 }  // namespace mmlify

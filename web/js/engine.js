@@ -1,7 +1,8 @@
 // The converter's WebAssembly module behind one call: the file's bytes and the words of the
 // command line in, what the command line would write out, with the voice map and the
-// channels' report. It runs wherever WebAssembly does (the page's worker, a test in Node).
+// channels' report. It runs in the page's worker.
 
+import { kMidiChannels } from './constants.js';
 import { kWidths } from './records.js';
 
 // Thrown when the module runs out of memory; the instance is then unusable.
@@ -73,9 +74,10 @@ function copyRecords(exports, pointer, count, width) {
 }
 
 // Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
-// or 255, as the command line's), `text`: the document's bytes after 0 or the message,
-// and the voice map and report as Uint32Arrays `lanes`, `notes`, `tempos` and `channels`
-// (records.js reads them). Throws OutOfMemory.
+// or 255, as the command line's: kStatus), `text`: the document's bytes after 0 or the
+// message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
+// `fit` and `chosen` (records.js reads them), and `names`, each channel's name. Throws
+// OutOfMemory.
 export function convert(exports, bytes, words) {
   const input = exports.mmlify_input(bytes.length);
   new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
@@ -100,7 +102,7 @@ export function convert(exports, bytes, words) {
     names: decoder
       .decode(new Uint8Array(exports.memory.buffer, exports.mmlify_names(), exports.mmlify_names_size()))
       .split('\0')
-      .slice(0, 16),
+      .slice(0, kMidiChannels),
   };
   exports.mmlify_release();
   return result;

@@ -25,7 +25,7 @@ const kPrograms = [
 
 // What plays on a channel (from 1): drums on channel 10, else the General MIDI name of its
 // first program, or nothing when it has none.
-export function instrument(channel, program) {
+function instrument(channel, program) {
   if (channel === kDrumChannel) return 'drums';
   return program === null || program === undefined ? '' : kPrograms[program];
 }

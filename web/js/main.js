@@ -2,11 +2,12 @@
 // view, the channels' voice controls, the voice map and the preview.
 import { Converter } from './converter.js';
 import { kLargestMemory } from './engine.js';
-import { kTicksPerQuarter, noteName, tempoMap } from './notes.js';
+import { kMostFitParts, kMostVoices, kStatus, kTicksPerQuarter } from './constants.js';
+import { noteName, tempoMap } from './notes.js';
 import { MmlView } from './mmlview.js';
 import { Player, renderPreview } from './preview.js';
 import * as records from './records.js';
-import { channelReports, emptyMap, laneCount, noteCount } from './records.js';
+import { channelReports, emptyResult, laneCount, noteCount } from './records.js';
 import { channelTitle } from './instruments.js';
 import { VoiceMap } from './voicemap.js';
 
@@ -35,7 +36,7 @@ const state = {
   messages: null, // the command line's texts for memory running out and an unreadable file
 };
 
-function megabytes(size) {
+function sizeText(size) {
   if (size < 1024) return count(size, 'byte');
   return size < 1 << 20 ? `${(size / 1024).toFixed(1)} KB` : `${(size / (1 << 20)).toFixed(1)} MB`;
 }
@@ -126,7 +127,7 @@ function clearResult(error) {
   $('channels').replaceChildren();
   $('fix').hidden = true;
   $('map-text').querySelector('tbody').replaceChildren();
-  voiceMap.show(emptyMap());
+  voiceMap.show(emptyResult());
 }
 
 async function convert() {
@@ -134,7 +135,7 @@ async function convert() {
   showCommandLine();
   document.body.dataset.busy = '1';
   const bytes = state.bytes ?? new Uint8Array(0);
-  if (state.bytes) busy(`Converting ${state.name} (${megabytes(bytes.length)})…`);
+  if (state.bytes) busy(`Converting ${state.name} (${sizeText(bytes.length)})…`);
   const started = performance.now();
   // Without a file the options are still checked, as the command line checks them first.
   const result = await converter.convert(bytes, ['mmlify', ...options(), state.name]);
@@ -149,16 +150,17 @@ async function convert() {
   }
   const text = decoder.decode(result.text);
   $('fit-message').textContent = '';
-  if (result.status === 255 && text.startsWith('error: --fit') && state.result) {
+  if (result.status === kStatus.badOption && text.startsWith('error: --fit')) {
     // Too few parts for the song: the command line's message beside the field, and the last
-    // conversion stays in view, with its command line.
+    // conversion (if any) stays in view, with its command line.
     $('fit-message').textContent = text;
     state.fit = state.fitted;
     showCommandLine();
     idle(`${state.name}: not fitted.`);
+    if (!state.result) clearResult();
     return finish('options');
   }
-  if (result.status === 255) {
+  if (result.status === kStatus.badOption) {
     // A bad -q value: the command line's message, beside the field; nothing is converted.
     $('quantize-message').textContent = text;
     state.fit = null;
@@ -171,7 +173,7 @@ async function convert() {
     idle('Open a file to begin.');
     return finish('options');
   }
-  if (result.status === 1) {
+  if (result.status === kStatus.rejected) {
     idle(`${state.name}: not a MIDI file mmlify can read.`);
     clearResult(text);
     return finish('rejected');
@@ -179,10 +181,10 @@ async function convert() {
   state.fitted = state.fit;
   showResult(result, text);
   if (laneCount(result) === 0) {
-    idle(`${state.name} (${megabytes(bytes.length)}) converted: it has no notes to write, so the MML holds no part.`);
+    idle(`${state.name} (${sizeText(bytes.length)}) converted: it has no notes to write, so the MML holds no part.`);
     return finish('done');
   }
-  idle(`${state.name} (${megabytes(bytes.length)}) converted in ${seconds.toFixed(2)} s: ` +
+  idle(`${state.name} (${sizeText(bytes.length)}) converted in ${seconds.toFixed(2)} s: ` +
        `${count(laneCount(result), 'part')} written, ${count(noteCount(result), 'note')}.`);
   finish('done');
 }
@@ -198,7 +200,7 @@ function showResult(result, text) {
   showFitChart(result);
   showMapText(result);
   voiceMap.show(result);
-  fitSong();
+  zoomToSong();
   voiceMap.home();
 }
 
@@ -216,14 +218,11 @@ function setZoom(value) {
   $('zoom').value = String(value);
   voiceMap.zoom(pixelsPerTick(value));
 }
-function fitSong() {
-  const value = Math.max(0, Math.min(100, zoomValue(voiceMap.fittingZoom())));
+function zoomToSong() {
+  const value = Math.max(0, Math.min(100, zoomValue(voiceMap.zoomForSong())));
   $('zoom').value = String(value);
   voiceMap.zoom(pixelsPerTick(value));
 }
-
-// The most voices a channel can have.
-const kMostVoices = 255;
 
 // More voices than a sound chip gives one channel: a channel that needs more only because
 // of the hold pedal is better served by ignoring the pedal (-h).
@@ -411,24 +410,22 @@ function showFitChart(result) {
 }
 
 // The map as text, for screen readers and keyboards: a row for every written part.
-function showMapText(map) {
+function showMapText(result) {
   const rows = [];
-  for (let lane = 0; lane < laneCount(map); lane++) {
-    const first = records.laneFirstNote(map, lane);
-    const notes = records.laneNoteCount(map, lane);
-    let cut = 0;
-    let dropped = 0;
+  for (let lane = 0; lane < laneCount(result); lane++) {
+    const first = records.laneFirstNote(result, lane);
+    const notes = records.laneNoteCount(result, lane);
+    const cut = records.laneCut(result, lane);
+    const dropped = records.laneDropped(result, lane);
     let low = Infinity;
     let high = -Infinity;
     for (let note = first; note < first + notes; note++) {
-      cut += records.noteCut(map, note);
-      dropped += records.noteDropped(map, note);
-      low = Math.min(low, records.notePitch(map, note));
-      high = Math.max(high, records.notePitch(map, note));
+      low = Math.min(low, records.notePitch(result, note));
+      high = Math.max(high, records.notePitch(result, note));
     }
     const row = document.createElement('tr');
-    const channel = records.laneChannel(map, lane) + 1;
-    const part = records.lanePart(map, lane) + 1;
+    const channel = records.laneChannel(result, lane) + 1;
+    const part = records.lanePart(result, lane) + 1;
     for (const cell of [channel, part, notes, cut, dropped, notes ? noteName(low) : '', notes ? noteName(high) : '']) {
       const td = document.createElement('td');
       td.textContent = String(cell);
@@ -439,7 +436,7 @@ function showMapText(map) {
     show.className = 'link';
     show.textContent = 'show';
     show.setAttribute('aria-label', `show channel ${channel} part ${part} in the MML`);
-    const heading = records.laneHeading(map, lane);
+    const heading = records.laneHeading(result, lane);
     show.addEventListener('click', () => showPart(heading));
     td.append(show);
     row.append(td);
@@ -461,8 +458,8 @@ async function open(file) {
   state.muted.clear();
   state.solo.clear();
   state.fit = null;
-  $('file-name').textContent = `${state.name} (${megabytes(file.size)})`;
-  busy(`Reading ${state.name} (${megabytes(file.size)})…`);
+  $('file-name').textContent = `${state.name} (${sizeText(file.size)})`;
+  busy(`Reading ${state.name} (${sizeText(file.size)})…`);
   try {
     state.bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
@@ -496,14 +493,14 @@ for (const box of document.querySelectorAll('[data-switch]')) box.addEventListen
 $('quantize').addEventListener('change', convert);
 $('zoom').addEventListener('input', () => voiceMap.zoom(pixelsPerTick(Number($('zoom').value))));
 $('whole-song').addEventListener('click', () => {
-  fitSong();
+  zoomToSong();
   voiceMap.home();
 });
 // Fit: the converter chooses the voices (--fit N); the channels' fields show its choice.
 function fitTo(text) {
   const parts = text.trim();
-  if (!/^\d+$/.test(parts) || Number(parts) < 1 || Number(parts) > kMostVoices) {
-    $('fit-message').textContent = `"${text}" is not a number of parts: give a whole number from 1 to ${kMostVoices}.`;
+  if (!/^\d+$/.test(parts) || Number(parts) < 1 || Number(parts) > kMostFitParts) {
+    $('fit-message').textContent = `"${text}" is not a number of parts: give a whole number from 1 to ${kMostFitParts}.`;
     return;
   }
   $('fit-parts').value = parts;

@@ -1,20 +1,20 @@
 // Musical time: bars and beats from the song's time signatures (4/4 until the first), and
-// lengths as note values, at 480 ticks a quarter note.
+// lengths as note values, at the converter's ticks a quarter note.
+import { kTicksPerQuarter as kQuarter } from './constants.js';
 import { meterBeats, meterCount, meterTime, meterUnit } from './records.js';
 
-const kQuarter = 480;
 const kWhole = 4 * kQuarter;
 
 // The stretches of one time signature each: from `tick`, bars of `beats` beats of `beat`
 // ticks, numbered from `bar`. A signature takes effect at the next bar line, as sequencers
 // place it; one that falls inside a bar starts a new bar there.
-export function meterMap(map) {
+export function meterMap(result) {
   const stretches = [{ tick: 0, bar: 0, beats: 4, beat: kQuarter }];
-  for (let i = 0; i < meterCount(map); i++) {
+  for (let i = 0; i < meterCount(result); i++) {
     const last = stretches[stretches.length - 1];
-    const tick = meterTime(map, i);
-    const beat = kWhole / meterUnit(map, i);
-    const stretch = { tick, bar: last.bar + Math.ceil((tick - last.tick) / (last.beats * last.beat)), beats: meterBeats(map, i), beat };
+    const tick = meterTime(result, i);
+    const beat = kWhole / meterUnit(result, i);
+    const stretch = { tick, bar: last.bar + Math.ceil((tick - last.tick) / (last.beats * last.beat)), beats: meterBeats(result, i), beat };
     if (tick === last.tick) stretches[stretches.length - 1] = { ...stretch, bar: last.bar };
     else stretches.push(stretch);
   }
@@ -67,8 +67,8 @@ export function shortestBar(stretches) {
 }
 
 const kValues = [
-  [1920, 'whole note'], [960, 'half note'], [480, 'quarter note'], [240, 'eighth note'], [120, 'sixteenth note'],
-  [60, '32nd note'], [30, '64th note'],
+  [kWhole, 'whole note'], [kWhole / 2, 'half note'], [kQuarter, 'quarter note'], [kQuarter / 2, 'eighth note'],
+  [kQuarter / 4, 'sixteenth note'], [kQuarter / 8, '32nd note'], [kQuarter / 16, '64th note'],
 ];
 
 // A length as a note value where it is one: "quarter note", "dotted eighth note", "eighth

@@ -2,24 +2,20 @@
 // mmlify writes spells them (middle C, note 60, is o5c), and the tempo map from ticks to
 // seconds.
 
+import { kNoteNames, kTicksPerQuarter } from './constants.js';
 import { tempoBpm, tempoCount, tempoTime } from './records.js';
 
-const kNames = ['c', 'c+', 'd', 'd+', 'e', 'f', 'f+', 'g', 'g+', 'a', 'a+', 'b'];
-
-export const kTicksPerQuarter = 480;
-export const kTicksPerBar = 4 * kTicksPerQuarter;
-
 export function noteName(pitch) {
-  return `o${Math.floor(pitch / 12)}${kNames[pitch % 12]}`;
+  return `o${Math.floor(pitch / kNoteNames.length)}${kNoteNames[pitch % kNoteNames.length]}`;
 }
 
 // Seconds at a tick, following the map's tempo changes (in time order); 120 until the first
 // change. A tempo of 0 changes nothing. The function's `tick` does the reverse.
-export function tempoMap(map) {
+export function tempoMap(result) {
   const segments = [{ tick: 0, seconds: 0, perTick: 60 / (120 * kTicksPerQuarter) }];
-  for (let i = 0; i < tempoCount(map); i++) {
-    const tick = tempoTime(map, i);
-    const bpm = tempoBpm(map, i);
+  for (let i = 0; i < tempoCount(result); i++) {
+    const tick = tempoTime(result, i);
+    const bpm = tempoBpm(result, i);
     if (bpm === 0) continue;
     const last = segments[segments.length - 1];
     const seconds = last.seconds + (tick - last.tick) * last.perTick;

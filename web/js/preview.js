@@ -12,25 +12,28 @@ const kLookAhead = 1.5; // seconds of notes scheduled ahead while playing
 const kInterval = 250; // milliseconds between two rounds of scheduling
 const kDrumSeconds = 0.06;
 
-// The index of the lane's first note that ends after `tick` (the notes of a lane are in time
-// order).
-function firstAfter(map, lane, tick) {
-  let low = records.laneFirstNote(map, lane);
-  let high = low + records.laneNoteCount(map, lane);
+// The index of the lane's first note that ends after `tick`, so that playing from the middle
+// of a note sounds the rest of it. The notes of a lane are in time order and one at a time:
+// only notes before the first that starts at `tick` or later can still sound then.
+function firstAfter(result, lane, tick) {
+  const first = records.laneFirstNote(result, lane);
+  let low = first;
+  let high = low + records.laneNoteCount(result, lane);
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (records.noteStart(map, middle) < tick) low = middle + 1;
+    if (records.noteStart(result, middle) < tick) low = middle + 1;
     else high = middle;
   }
+  while (low > first && records.noteEnd(result, low - 1) > tick) low--;
   return low;
 }
 
 // A sound for every audible lane, feeding `destination`: an oscillator with a gate for a
 // pitched part, a shared noise buffer for the drums.
-function makeVoices(context, destination, map, audible) {
+function makeVoices(context, destination, result, audible) {
   const lanes = [];
-  for (let lane = 0; lane < records.laneCount(map); lane++) {
-    if (audible(records.laneChannel(map, lane) + 1)) lanes.push(lane);
+  for (let lane = 0; lane < records.laneCount(result); lane++) {
+    if (audible(records.laneChannel(result, lane) + 1)) lanes.push(lane);
   }
   const master = context.createGain();
   master.gain.value = kLevel / Math.max(1, Math.sqrt(lanes.length));
@@ -39,7 +42,7 @@ function makeVoices(context, destination, map, audible) {
   const samples = noise.getChannelData(0);
   for (let i = 0; i < samples.length; i++) samples[i] = (Math.random() * 2 - 1) * (1 - i / samples.length);
   return lanes.map((lane) => {
-    if (records.laneChannel(map, lane) + 1 === kDrumChannel) return { lane, drums: true, master, noise };
+    if (records.laneChannel(result, lane) + 1 === kDrumChannel) return { lane, drums: true, master, noise };
     const oscillator = context.createOscillator();
     oscillator.type = 'square';
     const gate = context.createGain();
@@ -52,15 +55,15 @@ function makeVoices(context, destination, map, audible) {
 // Schedules every voice's notes that start before `to` seconds into the song (the song's
 // second 0 falls at `at` on the context's clock, `from` is where playing began), moving each
 // voice's cursor past them.
-function schedule(context, map, seconds, voices, to, at, from) {
+function schedule(context, result, seconds, voices, to, at, from) {
   for (const voice of voices) {
-    const end = records.laneFirstNote(map, voice.lane) + records.laneNoteCount(map, voice.lane);
+    const end = records.laneFirstNote(result, voice.lane) + records.laneNoteCount(result, voice.lane);
     for (; voice.next < end; voice.next++) {
       const note = voice.next;
-      const start = seconds(records.noteStart(map, note));
+      const start = seconds(records.noteStart(result, note));
       if (start >= to) break;
-      const stop = seconds(records.noteEnd(map, note));
-      const pitch = records.notePitch(map, note);
+      const stop = seconds(records.noteEnd(result, note));
+      const pitch = records.notePitch(result, note);
       if (stop <= start || stop <= from) continue;
       const begin = at + Math.max(start, from);
       if (voice.drums) {
@@ -77,24 +80,24 @@ function schedule(context, map, seconds, voices, to, at, from) {
   }
 }
 
-function songSeconds(map, seconds) {
+function songSeconds(result, seconds) {
   let last = 0;
-  for (let lane = 0; lane < records.laneCount(map); lane++) {
-    const count = records.laneNoteCount(map, lane);
-    if (count) last = Math.max(last, records.noteEnd(map, records.laneFirstNote(map, lane) + count - 1));
+  for (let lane = 0; lane < records.laneCount(result); lane++) {
+    const count = records.laneNoteCount(result, lane);
+    if (count) last = Math.max(last, records.noteEnd(result, records.laneFirstNote(result, lane) + count - 1));
   }
   return seconds(last);
 }
 
 // Renders the preview offline from `fromTick`, for tests and for a look at the waveform.
-export async function renderPreview(map, sampleRate = 22050, { fromTick = 0, audible = () => true } = {}) {
-  const seconds = tempoMap(map);
+export async function renderPreview(result, sampleRate = 22050, { fromTick = 0, audible = () => true } = {}) {
+  const seconds = tempoMap(result);
   const from = seconds(fromTick);
-  const frames = Math.max(1, Math.ceil((songSeconds(map, seconds) - from + 0.1) * sampleRate));
+  const frames = Math.max(1, Math.ceil((songSeconds(result, seconds) - from + 0.1) * sampleRate));
   const context = new OfflineAudioContext(1, frames, sampleRate);
-  const voices = makeVoices(context, context.destination, map, audible);
-  for (const voice of voices) voice.next = firstAfter(map, voice.lane, fromTick);
-  schedule(context, map, seconds, voices, Infinity, -from, from);
+  const voices = makeVoices(context, context.destination, result, audible);
+  for (const voice of voices) voice.next = firstAfter(result, voice.lane, fromTick);
+  schedule(context, result, seconds, voices, Infinity, -from, from);
   for (const voice of voices) voice.oscillator?.start(0);
   return context.startRendering();
 }
@@ -118,28 +121,25 @@ export class Player {
     return this.#seconds.tick(Math.max(0, this.#context.currentTime - this.#at));
   }
 
-  // Seconds into the song now, and the song's length.
+  // Seconds into the song now.
   get elapsed() {
     return this.#context ? Math.max(0, this.#context.currentTime - this.#at) : 0;
   }
-  get length() {
-    return this.#end;
-  }
 
-  // Plays `map` from `fromTick`, the channels for which `audible(channel)` holds.
-  play(map, fromTick = 0, audible = () => true) {
+  // Plays `result` from `fromTick`, the channels for which `audible(channel)` holds.
+  play(result, fromTick = 0, audible = () => true) {
     this.stop();
-    const seconds = tempoMap(map);
+    const seconds = tempoMap(result);
     const context = new AudioContext();
-    const voices = makeVoices(context, context.destination, map, audible);
+    const voices = makeVoices(context, context.destination, result, audible);
     const from = seconds(fromTick);
-    for (const voice of voices) voice.next = firstAfter(map, voice.lane, fromTick);
+    for (const voice of voices) voice.next = firstAfter(result, voice.lane, fromTick);
     const at = context.currentTime + 0.1 - from;
     this.#seconds = seconds;
     this.#at = at;
-    this.#end = songSeconds(map, seconds);
+    this.#end = songSeconds(result, seconds);
     const round = () => {
-      schedule(context, map, seconds, voices, context.currentTime - at + kLookAhead, at, from);
+      schedule(context, result, seconds, voices, context.currentTime - at + kLookAhead, at, from);
       if (context.currentTime - at > this.#end) {
         this.stop();
         this.onEnd();

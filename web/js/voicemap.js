@@ -1,7 +1,8 @@
 // The voice map: one lane for every written part, grouped by channel, each note a bar at
 // its pitch from its note-on to the event that ended it; notes cut short to make room for
 // another are drawn distinctly at every zoom: shortened ones red with a mark at their end,
-// dropped ones (cut the moment they began) as a diamond. Bars of 1920 ticks and the tempo changes run along the top.
+// dropped ones (cut the moment they began) as a diamond. Bars and beats from the song's time
+// signatures, and the tempo changes, run along the top.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
 import { onceAFrame } from './frames.js';
 import { channelTitle } from './instruments.js';
@@ -20,7 +21,7 @@ export class VoiceMap {
   #canvas;
   #spacer;
   #tooltip;
-  #map = null;
+  #result = null;
   #rows = []; // {y, height, channel} for headings, {y, height, lane} for lanes
   #reaches = []; // per lane: the latest end among its notes up to each note
   #ranges = []; // per lane: its lowest and highest pitch
@@ -59,19 +60,19 @@ export class VoiceMap {
         return;
       }
       this.#tapped = -1;
-      if (lane >= 0) this.onLaneClick(records.laneHeading(this.#map, lane));
+      if (lane >= 0) this.onLaneClick(records.laneHeading(this.#result, lane));
     });
   }
 
   // Shows a conversion's map (as the engine gives it; records.js reads it). Every lane has
   // the same scale of pitch, from the song's lowest note to its highest, so that the same
   // height is the same note in every lane.
-  show(map) {
-    this.#map = map;
-    this.#meters = meterMap(map);
+  show(result) {
+    this.#result = result;
+    this.#meters = meterMap(result);
     this.#titles = new Map(
-      channelReports(map.channels ?? new Uint32Array(0)).map((report) => [
-        report.channel - 1, channelTitle(report.channel, report.program, map.names?.[report.channel - 1]),
+      channelReports(result.channels ?? new Uint32Array(0)).map((report) => [
+        report.channel - 1, channelTitle(report.channel, report.program, result.names?.[report.channel - 1]),
       ]),
     );
     this.#rows = [];
@@ -80,7 +81,7 @@ export class VoiceMap {
     this.#ticks = 0;
     let y = kRuler;
     let channel = -1;
-    for (let lane = 0; lane < records.laneCount(map); lane++) {
+    for (let lane = 0; lane < records.laneCount(result); lane++) {
       if (this.#laneChannel(lane) !== channel) {
         channel = this.#laneChannel(lane);
         this.#rows.push({ y, height: kChannelHead, channel });
@@ -88,16 +89,16 @@ export class VoiceMap {
       }
       this.#rows.push({ y, height: kLane, lane });
       y += kLane;
-      const reach = new Uint32Array(records.laneNoteCount(map, lane));
+      const reach = new Uint32Array(records.laneNoteCount(result, lane));
       let latest = 0;
-      let low = 255;
+      let low = Infinity;
       let high = 0;
       for (let i = 0; i < reach.length; i++) {
-        const note = records.laneFirstNote(map, lane) + i;
-        latest = Math.max(latest, records.noteEnd(map, note));
+        const note = records.laneFirstNote(result, lane) + i;
+        latest = Math.max(latest, records.noteEnd(result, note));
         reach[i] = latest;
-        low = Math.min(low, records.notePitch(map, note));
-        high = Math.max(high, records.notePitch(map, note));
+        low = Math.min(low, records.notePitch(result, note));
+        high = Math.max(high, records.notePitch(result, note));
       }
       this.#reaches.push(reach);
       this.#ranges.push(reach.length ? [low, high] : [60, 60]);
@@ -147,7 +148,7 @@ export class VoiceMap {
   }
 
   // The zoom that fits the whole song in view.
-  fittingZoom() {
+  zoomForSong() {
     return (this.#scroller.clientWidth - kLabels - 8) / Math.max(this.#ticks, shortestBar(this.#meters));
   }
 
@@ -157,7 +158,7 @@ export class VoiceMap {
   }
 
   #height = 0;
-  #meters = meterMap(records.emptyMap());
+  #meters = meterMap(records.emptyResult());
   #titles = new Map();
   #scale = [60, 60]; // the song's lowest and highest note
   #tapped = -1; // the lane tapped last, whose part a second tap brings
@@ -166,10 +167,10 @@ export class VoiceMap {
   #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
 
   #laneChannel(lane) {
-    return records.laneChannel(this.#map, lane);
+    return records.laneChannel(this.#result, lane);
   }
   #lanePart(lane) {
-    return records.lanePart(this.#map, lane);
+    return records.lanePart(this.#result, lane);
   }
 
   #resize() {
@@ -219,7 +220,7 @@ export class VoiceMap {
     g.fillStyle = color('--map-background');
     g.fillRect(0, 0, width, height);
     this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
-    if (!this.#map) return;
+    if (!this.#result) return;
 
     const left = this.#scroller.scrollLeft;
     const top = this.#scroller.scrollTop;
@@ -271,15 +272,15 @@ export class VoiceMap {
     // Every tempo change is marked; its label only where it does not run into the last one.
     g.fillStyle = color('--map-tempo');
     let labelled = -Infinity;
-    for (let i = 0; i < records.tempoCount(this.#map); i++) {
-      const tx = x(records.tempoTime(this.#map, i));
+    for (let i = 0; i < records.tempoCount(this.#result); i++) {
+      const tx = x(records.tempoTime(this.#result, i));
       if (tx < kLabels - 1 || tx > width) continue;
       g.beginPath();
       g.moveTo(tx, kRuler - 1);
       g.lineTo(tx - 4, kRuler - 9);
       g.lineTo(tx + 4, kRuler - 9);
       g.fill();
-      const label = `t${records.tempoBpm(this.#map, i)}`;
+      const label = `t${records.tempoBpm(this.#result, i)}`;
       if (tx + 5 < labelled + 6) continue;
       g.fillText(label, tx + 5, kRuler - 3);
       labelled = tx + 5 + g.measureText(label).width;
@@ -288,9 +289,9 @@ export class VoiceMap {
 
   #drawLane(g, lane, y, x, fromTick, toTick, color) {
     const width = this.#scroller.clientWidth;
-    const map = this.#map;
-    const first = records.laneFirstNote(map, lane);
-    const count = records.laneNoteCount(map, lane);
+    const result = this.#result;
+    const first = records.laneFirstNote(result, lane);
+    const count = records.laneNoteCount(result, lane);
     const [low, high] = this.#scale;
     const span = Math.max(high - low, 1);
     const pitchY = (pitch) => y + 6 + ((high - pitch) / span) * (kLane - 16);
@@ -301,17 +302,17 @@ export class VoiceMap {
     const dropped = [];
     for (let i = this.#firstReaching(lane, fromTick); i < count; i++) {
       const note = first + i;
-      const start = records.noteStart(map, note);
+      const start = records.noteStart(result, note);
       if (start > toTick) break;
-      const top = pitchY(records.notePitch(map, note));
+      const top = pitchY(records.notePitch(result, note));
       this.#drawn.bars++;
-      if (records.noteDropped(map, note)) {
+      if (records.noteDropped(result, note)) {
         dropped.push(x(start), top + 2); // drawn over the bars, so that none hides one
         continue;
       }
       const x0 = Math.max(kLabels, x(start));
-      const x1 = Math.max(x0 + 2, x(records.noteEnd(map, note)));
-      const cut = records.noteCut(map, note);
+      const x1 = Math.max(x0 + 2, x(records.noteEnd(result, note)));
+      const cut = records.noteCut(result, note);
       g.fillStyle = cut ? color('--map-cut') : color('--map-note');
       g.fillRect(x0, top, Math.max(x1 - x0, cut ? 3 : 2), 4);
       if (cut) {
@@ -351,24 +352,24 @@ export class VoiceMap {
     const tick = (point.x - kLabels) / this.#pixelsPerTick;
     const slack = (event.pointerType === 'touch' ? 12 : 4) / this.#pixelsPerTick;
     const lane = row.lane;
-    const map = this.#map;
-    const first = records.laneFirstNote(map, lane);
-    const count = records.laneNoteCount(map, lane);
+    const result = this.#result;
+    const first = records.laneFirstNote(result, lane);
+    const count = records.laneNoteCount(result, lane);
     for (let i = this.#firstReaching(lane, tick - slack); i < count; i++) {
       const note = first + i;
-      const start = records.noteStart(map, note);
-      const end = records.noteEnd(map, note);
+      const start = records.noteStart(result, note);
+      const end = records.noteEnd(result, note);
       if (start > tick + slack) break;
       if (end + slack < tick) continue;
-      const cut = records.noteDropped(map, note)
+      const cut = records.noteDropped(result, note)
         ? ' · dropped: cut the moment it began'
-        : records.noteCut(map, note)
+        : records.noteCut(result, note)
           ? ' · shortened: cut to make room for another note'
           : '';
       const again = event.pointerType === 'touch' ? ' · tap again for its MML' : '';
       const value = noteValue(end - start);
       this.#tooltip.textContent =
-        `${noteName(records.notePitch(map, note))} · bar ${barBeat(this.#meters, start)} · ` +
+        `${noteName(records.notePitch(result, note))} · bar ${barBeat(this.#meters, start)} · ` +
         `${value ? `${value}, ` : ''}${end - start} ticks (from ${start}) · ` +
         `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}${again}`;
       // Inside the visible part of the map, whichever side of the pointer has room.

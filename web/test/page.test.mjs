@@ -137,9 +137,17 @@ async function shown(page) {
 async function download(page) {
   const before = new Set(readdirSync(page.downloads));
   await page.click('#download');
+  // Firefox makes the file under its final name at once and fills a .part file beside it:
+  // the download is whole once that is gone and the file has kept its size for a poll.
+  let last = null;
   for (let i = 0; i < 200; i++) {
-    const name = readdirSync(page.downloads).find((file) => !before.has(file) && !/\.(crdownload|part)$/.test(file));
-    if (name) return { name, bytes: readFileSync(join(page.downloads, name)) };
+    const files = readdirSync(page.downloads);
+    const name = files.find((file) => !before.has(file) && !/\.(crdownload|part)$/.test(file));
+    if (name && !files.some((file) => file.startsWith(`${name}.`) && /\.(crdownload|part)$/.test(file))) {
+      const bytes = readFileSync(join(page.downloads, name));
+      if (last && last.equals(bytes)) return { name, bytes };
+      last = bytes;
+    }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   throw new Error('no download');

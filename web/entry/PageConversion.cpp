@@ -1,0 +1,93 @@
+#include "web/entry/PageConversion.h"
+
+#include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "pipeline/CommandLine.h"
+#include "pipeline/Conversion.h"
+#include "settings/Contract.h"
+#include "web/entry/FitChart.h"
+#include "web/entry/Statuses.h"
+
+namespace mmlify {
+
+std::int32_t convertForPage(PageResult& result) {
+    std::vector<char*> argv;
+    for (std::size_t i = 0; i < result.words.size(); i += std::string_view(&result.words[i]).size() + 1) {
+        argv.push_back(&result.words[i]);
+    }
+    argv.push_back(nullptr);
+    const CommandLine line = parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+    switch (line.outcome) {
+    case CommandLine::Outcome::BadQuantize:
+        result.message = kQuantizeMessage;
+        result.message.pop_back();  // its own line end
+        return kPageBadOption;
+    case CommandLine::Outcome::BadVoices: result.message = kVoicesMessage; return kPageBadOption;
+    case CommandLine::Outcome::BadFit: result.message = kFitMessage; return kPageBadOption;
+    default: break;
+    }
+
+    // Checked first, routed in order on this thread, each part recording its notes for the map.
+    ConversionOptions options;
+    options.settings = line.settings;
+    if (line.fit != 0) {
+        FitOutcome fit = fitChart(result.input, line.settings, line.fit);
+        if (fit.status != kPageDone) {
+            result.message = std::move(fit.message);
+            return fit.status;
+        }
+        options.settings = fit.chart.settings;
+        result.chosen = std::move(fit.chart.chosen);
+        result.fitCurve = std::move(fit.chart.curve);
+    }
+    options.parts = [settings = options.settings](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
+        return std::make_unique<MappedPart>(settings, budget, channel == 0 && part == 0);
+    };
+    options.reportCuts = true;
+    auto converted = convert(result.input, options);
+    SongFacts facts = std::holds_alternative<Document>(converted) ? songFacts(result.input) : SongFacts{};
+    std::vector<std::uint8_t>().swap(result.input);
+    if (const ReadError* error = std::get_if<ReadError>(&converted)) {
+        result.message = messageOf(*error);
+        return kPageRejected;
+    }
+    Document& document = std::get<Document>(converted);
+    result.map = voiceMap(document.arranger());
+
+    // The document in one text; the lanes are the written parts in the document's order,
+    // each told where its heading starts.
+    std::size_t lane = 0;
+    const auto append = [&](std::string_view text) { result.document.append(text); };
+    layOutDocument(document.arranger(), line.settings,
+                   {append,
+                    [&](std::string_view heading) {
+                        MMLIFY_EXPECT(lane < result.map.lanes.size());
+                        result.map.lanes[lane++].heading = narrow(result.document.size());
+                        result.document.append(heading);
+                    },
+                    [&](const Part& part) { result.document.append(static_cast<const PartText&>(*part.sink).view()); }});
+    MMLIFY_EXPECT(lane == result.map.lanes.size());
+    result.document.append('\n');  // as the command line ends its output
+
+    std::uint64_t dropped[Arranger::kMidiChannels] = {}, shortened[Arranger::kMidiChannels] = {};
+    for (const VoiceMap::Lane& lane : result.map.lanes) {
+        dropped[lane.channel] += lane.dropped;
+        shortened[lane.channel] += lane.cut - lane.dropped;
+    }
+    for (const ChannelReport& channel : document.report()) {
+        const int index = channel.channel - 1;
+        result.channels.push_back({static_cast<std::uint32_t>(channel.channel), narrow(channel.writtenParts),
+                                   narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
+                                   channel.steered ? 1u : 0u, narrow(channel.needsWithoutPedal),
+                                   narrow(dropped[index]), narrow(shortened[index]),
+                                   static_cast<std::uint32_t>(facts.programs[index] + 1)});
+    }
+    result.meters = std::move(facts.meters);
+    for (const std::string& name : facts.names) result.names.append(name).push_back('\0');
+    return kPageDone;
+}
+
+}  // namespace mmlify

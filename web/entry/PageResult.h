@@ -1,0 +1,41 @@
+// Everything one conversion gives the page, kept until the next: the document or the
+// message, and the records the page reads as plain 32-bit arrays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mml/TextBuffer.h"
+#include "web/entry/SongFacts.h"
+#include "web/entry/VoiceMap.h"
+
+namespace mmlify {
+
+// One channel of the report, as ten 32-bit numbers: the cut notes are dropped or shortened;
+// the program is the channel's first program change plus one, or 0.
+struct ChannelRecord {
+    std::uint32_t channel, writtenParts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program;
+};
+
+struct PageResult {
+    std::vector<std::uint8_t> input;
+    std::vector<char> words;
+    std::string message;  // a bad option's or the reader's message; empty with a document
+    TextBuffer document;
+    VoiceMap map;
+    std::vector<ChannelRecord> channels;
+    std::vector<SongFacts::Meter> meters;
+    // With --fit: the voices chosen for each channel (0 where the file's or the settings'
+    // own stand), and for every budget worth asking about, its parts and cut notes.
+    std::vector<std::uint32_t> chosen;
+    std::vector<std::uint32_t> fitCurve;
+    std::string names;  // each channel's name, ended by a NUL byte
+};
+
+// A count as a record's 32-bit number, held at the largest where it is larger.
+inline std::uint32_t narrow(std::uint64_t count) {
+    return count > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(count);
+}
+
+}  // namespace mmlify
