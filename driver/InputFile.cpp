@@ -1,5 +1,7 @@
 #include "driver/InputFile.h"
 
+#include "pipeline/CommandLine.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,7 +38,7 @@ InputFile::~InputFile() {
 }
 
 std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& operand) {
-    const bool standardInput = operand == "-";
+    const bool standardInput = operand == kStandardStream;
     const Descriptor file(standardInput ? STDIN_FILENO : ::open(operand.c_str(), O_RDONLY | O_CLOEXEC), !standardInput);
     if (file.get() < 0) return Error::Open;
     struct stat status;

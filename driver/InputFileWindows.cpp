@@ -2,6 +2,7 @@
 // (a pipe, a console) is read to its end. Names are UTF-8.
 #include "driver/InputFile.h"
 #include "driver/Streams.h"
+#include "pipeline/CommandLine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +38,7 @@ InputFile::~InputFile() {
 }
 
 std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& operand) {
-    if (operand == "-") return read(GetStdHandle(STD_INPUT_HANDLE));
+    if (operand == kStandardStream) return read(GetStdHandle(STD_INPUT_HANDLE));
     const std::wstring name = wideName(operand);
     // A folder opens on Linux and fails to read: the same message here.
     const DWORD attributes = GetFileAttributesW(name.c_str());

@@ -39,7 +39,7 @@ int writeOutput(const CommandLine& line, const std::vector<std::string_view>& do
 // "fit: --voices 1=4,2=2,10=2 parts:9 cut:1234", and a line end.
 std::string fitLine(const VoiceFit::Choice& choice) {
     std::string voices;
-    for (int channel = 0; channel < 16; ++channel) {
+    for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         if (choice.voices[channel] == Settings::kFileVoices) continue;
         voices += (voices.empty() ? "--voices " : ",") + std::to_string(channel + 1) + "=" +
                   std::to_string(choice.voices[channel]);

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <variant>
 
 
 namespace mmlify {
@@ -29,7 +28,7 @@ public:
     // The decoding side: a batch to fill, once the routing side has finished with it; none
     // when the routing side has left. The decoding side may read the batch itself until it
     // asks for the next.
-    Batch* empty() {
+    Batch* batchToFill() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return gone_ || filled_ - read_ < kBatches; });
         return gone_ ? nullptr : &batches_[filled_ % kBatches];
@@ -41,7 +40,7 @@ public:
         update([&] { closed_ = true; });
     }
     // The routing side: the next filled batch, or nothing once the last has been routed.
-    Batch* full() {
+    Batch* batchToRoute() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return read_ < filled_ || closed_; });
         return read_ < filled_ ? &batches_[read_ % kBatches] : nullptr;
@@ -99,12 +98,12 @@ std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch) {
     // and merging take a little more than half of what routing and spelling take, so the
     // decoding thread routes about a quarter of the events.
     constexpr std::size_t kShareInEighths = 2;
-    std::array<std::size_t, 16> counts{};
+    std::array<std::size_t, Arranger::kMidiChannels> counts{};
     for (std::size_t i = 0; i < batch.size; ++i) {
         if ((batch.events[i].status & 0xF0) != Status::kSystem) ++counts[batch.events[i].channel & 0x0F];
     }
-    std::array<int, 16> order;
-    for (int channel = 0; channel < 16; ++channel) order[channel] = channel;
+    std::array<int, Arranger::kMidiChannels> order;
+    for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) order[channel] = channel;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] < counts[b]; });
     std::uint16_t channels = 0;
     std::size_t taken = 0;
@@ -135,7 +134,7 @@ std::unique_ptr<Arranger> ThreadedRouting::route(EventStream& events, std::optio
         return batch.size == EventPipe::kBatchEvents;
     };
     // The first batch shows how the events fall on the channels.
-    EventPipe::Batch& first = *pipe->empty();
+    EventPipe::Batch& first = *pipe->batchToFill();
     bool more = fillBatch(first);
     const std::uint16_t mine = shareOfTheChannels(first);
     std::unique_ptr<Arranger> other = make();
@@ -143,7 +142,7 @@ std::unique_ptr<Arranger> ThreadedRouting::route(EventStream& events, std::optio
     std::exception_ptr otherFailure;
     std::thread router = startThread(spareThread_, [&] {
         try {
-            for (EventPipe::Batch* batch; (batch = pipe->full()) != nullptr; pipe->read()) {
+            for (EventPipe::Batch* batch; (batch = pipe->batchToRoute()) != nullptr; pipe->read()) {
                 for (std::size_t i = 0; i < batch->size; ++i) {
                     if (other->concerns(batch->events[i])) other->route(batch->events[i]);
                 }
@@ -171,7 +170,7 @@ std::unique_ptr<Arranger> ThreadedRouting::route(EventStream& events, std::optio
                 }
             }
             if (!more) break;
-            batch = pipe->empty();
+            batch = pipe->batchToFill();
             if (batch == nullptr) break;  // the routing thread failed, which ends the run below
             more = fillBatch(*batch);
             pipe->fill();

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mmlify::ConversionOptions inOrder;
     inOrder.settings = settingsFrom(data[0], data[1]);
     mmlify::TextBudget limit(kDocumentLimit);
-    inOrder.parts = [&](int, int, mmlify::TextBudget*) {
+    inOrder.partMaker = [&](int, int, mmlify::TextBudget*) {
         return std::make_unique<mmlify::PartText>(inOrder.settings, &limit);
     };
     Outcome expected;

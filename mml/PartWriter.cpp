@@ -139,7 +139,7 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
     }
     if (gap < kWholeNote) return putShortLength(out, gap);
     // Whole notes can run to millions of characters: written with a check for each.
-    output_.take(out);
+    output_.commit(out);
     writeGapLength(output_, gap);
     return output_.room(kEventRoom);
 }

@@ -50,7 +50,7 @@ public:
         } else {
             out = command(out, event, kind);
         }
-        output_.take(out);
+        output_.commit(out);
         prevTime_ = event.time;
     }
 

@@ -60,7 +60,7 @@ public:
     void appendUnsigned(std::uint64_t value);
 
     // Room for at least `bytes` more characters at the end of the text, for a writer that
-    // stores them one by one without a check each; `take` then makes them part of the text.
+    // stores them one by one without a check each; `commit` then makes them part of the text.
     char* room(std::size_t bytes) {
         if (capacity_ - size_ < bytes) grow(bytes);
 #if MMLIFY_CONTRACTS_CHECKED
@@ -70,7 +70,7 @@ public:
     }
     // The characters written in the room up to `end` are text now; they must lie within the
     // room last given.
-    void take(const char* end) {
+    void commit(const char* end) {
         MMLIFY_EXPECT(end >= data_ + size_ && end <= data_ + roomEnd_);
         size_ = static_cast<std::size_t>(end - data_);
     }

@@ -13,7 +13,7 @@ namespace {
 
 ArrangerMaker arrangerMaker(const ConversionOptions& options, TextBudget* budget) {
     // The arrangers keep the maker of their parts: it holds copies, not references.
-    PartSinkFactory parts = [settings = options.settings, maker = options.parts,
+    PartSinkFactory parts = [settings = options.settings, maker = options.partMaker,
                              budget](int channel, int part) -> std::unique_ptr<PartSink> {
         if (maker) return maker(channel, part, budget);
         return std::make_unique<PartText>(settings, budget);

@@ -46,7 +46,7 @@ struct ConversionOptions {
     const Routing* routing = nullptr;
     // The parts' sinks, plain PartText when not given; with `reportCuts`, each is told of
     // the notes cut short in it (the page draws them).
-    PartTextMaker parts;
+    PartTextMaker partMaker;
     bool reportCuts = false;
 };
 

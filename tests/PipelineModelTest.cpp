@@ -319,7 +319,7 @@ TEST(Pipeline, RunningOutOfMemoryOnEitherThreadEndsTheRun) {
             ConversionOptions options;
             options.routing = c.routing;
             options.routeBeforeCheckingFrom = routeBeforeCheckingFrom;
-            options.parts = [&](int channel, int, TextBudget* budget) -> std::unique_ptr<PartText> {
+            options.partMaker = [&](int channel, int, TextBudget* budget) -> std::unique_ptr<PartText> {
                 if (channel == c.channel) return std::make_unique<FailingPart>(Settings{}, budget, &failedOn);
                 return std::make_unique<PartText>(Settings{}, budget);
             };

@@ -32,7 +32,7 @@ std::ostream& operator<<(std::ostream& out, const Bar& bar) {
 std::vector<Bar> bars(const Track& track) {
     const test::Bytes image = test::smf({track});
     ConversionOptions options;
-    options.parts = [](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
+    options.partMaker = [](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
         return std::make_unique<MappedPart>(Settings{}, budget, channel == 0 && part == 0);
     };
     options.reportCuts = true;

@@ -43,7 +43,7 @@ std::int32_t convertForPage(PageResult& result) {
         result.chosen = std::move(fit.chart.chosen);
         result.fitCurve = std::move(fit.chart.curve);
     }
-    options.parts = [settings = options.settings](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
+    options.partMaker = [settings = options.settings](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
         return std::make_unique<MappedPart>(settings, budget, channel == 0 && part == 0);
     };
     options.reportCuts = true;
