@@ -39,11 +39,20 @@ void Arranger::route(const Event& event) {
 
 void Arranger::systemEvent(const Event& event) {
     if ((event.channel & 0x0F) == SystemKind::kTempo) {
-        if (!owns(0)) return;  // tempo is written in channel 1's parts
         Event tempo = event;
         tempo.channel = 0;
         tempo.status = Status::kPartTempo;
-        appendToEachVoice(0, tempo);
+        if (!settings_.tempoFirst) {
+            if (!owns(0)) return;  // tempo is written in channel 1's parts
+            appendToEachVoice(0, tempo);
+            channels[0].parts[0].carryTempo();
+        } else if (settings_.tempoChannel >= 0) {
+            // Only into the part found to be written first, which never lacks a tempo.
+            if (!owns(settings_.tempoChannel)) return;
+            Part& carrier = part(settings_.tempoChannel, settings_.tempoPart);
+            carrier.append(tempo);
+            carrier.carryTempo();
+        }
     } else if ((event.channel & 0x0F) == SystemKind::kEndMarker) {
         endMarker(event);
     }

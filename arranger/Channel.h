@@ -16,9 +16,17 @@ struct Part {
         ++size;
         sink->append(event);
     }
+    // From now on the part carries the song's tempo changes, and is written even when it
+    // holds nothing else: a tempo is never lost.
+    void carryTempo() {
+        if (carriesTempo) return;
+        carriesTempo = true;
+        sink->keep();
+    }
 
     std::unique_ptr<PartSink> sink;
     std::size_t size = 0;  // the events appended
+    bool carriesTempo = false;
 };
 
 // Part i is the channel's voice i. The parts only ever grow in number.

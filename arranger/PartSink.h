@@ -16,6 +16,8 @@ public:
     virtual void append(const Event& event) = 0;
     // The next event appended ends a note that was cut short to make room for another.
     virtual void noteCut() {}
+    // The part is written whatever it holds (it carries the tempo changes).
+    virtual void keep() {}
 };
 
 // Makes the sink of part `part` (from 0) of channel `channel`.

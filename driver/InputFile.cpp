@@ -43,6 +43,10 @@ std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& ope
     if (file.get() < 0) return Error::Open;
     struct stat status;
     if (::fstat(file.get(), &status) != 0) return Error::Read;
+    Identity identity;
+    if (S_ISREG(status.st_mode)) {
+        identity = {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    }
     // Standard input redirected from a file is mapped only when it stands at the file's start.
     if (S_ISREG(status.st_mode) && status.st_size > 0 && ::lseek(file.get(), 0, SEEK_CUR) == 0) {
         const auto size = static_cast<std::size_t>(status.st_size);
@@ -52,10 +56,20 @@ std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& ope
             input.data_ = static_cast<std::uint8_t*>(data);
             input.size_ = size;
             input.mapped_ = true;
+            input.identity_ = identity;
             return input;
         }
     }
-    return read(file.get());
+    auto input = read(file.get());
+    if (auto* read = std::get_if<InputFile>(&input)) read->identity_ = identity;
+    return input;
+}
+
+bool InputFile::isFile(const std::string& path) const {
+    struct stat status;
+    if (!identity_.known || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    return Identity{true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)} ==
+           identity_;
 }
 
 std::variant<InputFile, InputFile::Error> InputFile::read(int descriptor) {

@@ -30,6 +30,18 @@ private:
     bool owned_;
 };
 
+// Which file a handle reads, when it is a file on a disk.
+bool identify(HANDLE handle, bool& known, std::uint64_t& device, std::uint64_t& file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return known = false;
+    }
+    device = information.dwVolumeSerialNumber;
+    file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    return known = true;
+}
+
 }  // namespace
 
 InputFile::~InputFile() {
@@ -38,7 +50,14 @@ InputFile::~InputFile() {
 }
 
 std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& operand) {
-    if (operand == kStandardStream) return read(GetStdHandle(STD_INPUT_HANDLE));
+    if (operand == kStandardStream) {
+        const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+        Identity identity;
+        identify(standardInput, identity.known, identity.device, identity.file);
+        auto input = read(standardInput);
+        if (auto* read = std::get_if<InputFile>(&input)) read->identity_ = identity;
+        return input;
+    }
     const std::wstring name = wideName(operand);
     // A folder opens on Linux and fails to read: the same message here.
     const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -47,6 +66,8 @@ std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& ope
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
                       true);
     if (file.get() == INVALID_HANDLE_VALUE) return Error::Open;
+    Identity identity;
+    identify(file.get(), identity.known, identity.device, identity.file);
     LARGE_INTEGER size;
     if (GetFileType(file.get()) == FILE_TYPE_DISK && GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
         const Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr), true);
@@ -56,11 +77,25 @@ std::variant<InputFile, InputFile::Error> InputFile::open(const std::string& ope
                 input.data_ = static_cast<std::uint8_t*>(view);
                 input.size_ = static_cast<std::size_t>(size.QuadPart);
                 input.mapped_ = true;
+                input.identity_ = identity;
                 return input;
             }
         }
     }
-    return read(file.get());
+    auto input = read(file.get());
+    if (auto* read = std::get_if<InputFile>(&input)) read->identity_ = identity;
+    return input;
+}
+
+bool InputFile::isFile(const std::string& path) const {
+    if (!identity_.known) return false;
+    // Opened for no access at all, so that even a file open elsewhere can be looked at.
+    const Handle file(CreateFileW(wideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                      true);
+    if (file.get() == INVALID_HANDLE_VALUE) return false;
+    Identity identity;
+    return identify(file.get(), identity.known, identity.device, identity.file) && identity == identity_;
 }
 
 std::variant<InputFile, InputFile::Error> InputFile::read(void* handle) {

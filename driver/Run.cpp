@@ -1,28 +1,47 @@
 #include "driver/Run.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "driver/Advice.h"
 #include "driver/InputFile.h"
+#include "driver/OutputNames.h"
 #include "driver/Streams.h"
 #include "driver/ThreadedRouting.h"
 #include "driver/Usage.h"
 #include "pipeline/CommandLine.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/TempoCarrier.h"
 #include "pipeline/VoiceFit.h"
 
 namespace mmlify {
 namespace {
 
-void printError(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-}
+// What a run has to say on standard error: the exact messages and the report, every line
+// ended, and after a failure a sentence in plain words for a person at a terminal.
+struct Said {
+    int status = kStatusDone;
+    std::string lines;
+    std::string advice;
+
+    int fail(int failure, std::string_view message, std::string plainWords) {
+        lines.append(message).push_back('\n');
+        advice = std::move(plainWords);
+        return status = failure;
+    }
+};
 
 // Writes the pieces of a text one after another, and reports whether all of it arrived.
 bool writeTo(std::FILE* file, const std::vector<std::string_view>& pieces) {
@@ -32,85 +51,185 @@ bool writeTo(std::FILE* file, const std::vector<std::string_view>& pieces) {
     return std::fflush(file) == 0 && !std::ferror(file);
 }
 
-// Writes the document to the output file, or to standard output; returns the exit status.
-int writeOutput(const CommandLine& line, const std::vector<std::string_view>& document);
-
 // What --report adds for --fit: the choice as a --voices list, the parts and the cut notes,
-// "fit: --voices 1=4,2=2,10=2 parts:9 cut:1234", and a line end.
-std::string fitLine(const VoiceFit::Choice& choice) {
+// "fit: --voices 1=4,2=2,10=2 parts:9 cut:1234", and a line end; `label` stands for "fit".
+std::string fitLine(std::string_view label, const VoiceFit::Choice& choice) {
     std::string voices;
     for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         if (choice.voices[channel] == Settings::kFileVoices) continue;
         voices += (voices.empty() ? "--voices " : ",") + std::to_string(channel + 1) + "=" +
                   std::to_string(choice.voices[channel]);
     }
-    return "fit: " + voices + (voices.empty() ? "" : " ") + "parts:" + std::to_string(choice.parts) +
-           " cut:" + std::to_string(choice.cut) + "\n";
+    return std::string(label) + ": " + voices + (voices.empty() ? "" : " ") + "parts:" +
+           std::to_string(choice.parts) + " cut:" + std::to_string(choice.cut) + "\n";
 }
 
-int convertAndWrite(const CommandLine& line) {
-    auto read = InputFile::open(line.operands[0]);
+// Writes the document to the file `output`, or to standard output when there is none.
+void writeOutput(const std::optional<std::string>& output, const std::vector<std::string_view>& document,
+                 Said& said) {
+    if (!output) {
+        if (!writeTo(stdout, document)) said.fail(kStatusFailed, kWriteMessage, advice::writeFailed("the output"));
+        return;
+    }
+    std::FILE* file = openOutput(*output);
+    if (file == nullptr) {
+        said.fail(kStatusFailed, "File" + *output + "open error.", advice::outputNotOpened(*output));
+        return;
+    }
+    const bool written = writeTo(file, document);
+    if (std::fclose(file) != 0 || !written) said.fail(kStatusFailed, kWriteMessage, advice::writeFailed(*output));
+}
+
+// Converts the file `inputName` with the command line's options and writes its document to
+// `output` (standard output when there is none). Throws std::bad_alloc when memory runs out.
+Said convertFile(const CommandLine& line, const std::string& inputName, const std::optional<std::string>& output) {
+    Said said;
+    auto read = InputFile::open(inputName);
     if (auto* error = std::get_if<InputFile::Error>(&read)) {
-        printError(*error == InputFile::Error::Open ? kOpenMessage : kReadMessage);
-        return kStatusFailed;
+        if (*error == InputFile::Error::Open) said.fail(kStatusFailed, kOpenMessage, advice::notOpened(inputName));
+        else said.fail(kStatusFailed, kReadMessage, advice::notRead(inputName));
+        return said;
     }
     const InputFile input = std::move(std::get<InputFile>(read));
+    // Opening the output empties it: the input would be lost before it is converted.
+    if (output && input.isFile(*output)) {
+        said.fail(kStatusFailed, sameFileMessage(*output), advice::sameFile(*output));
+        return said;
+    }
     ConversionOptions options;
     options.settings = line.settings;
     std::string fitted;
     if (line.fit != 0) {
         auto fit = fitVoices(input.bytes(), line.settings, line.fit);
         if (const ReadError* error = std::get_if<ReadError>(&fit)) {
-            printError(messageOf(*error));
-            return kStatusRejected;
+            said.fail(kStatusRejected, messageOf(*error), advice::rejected(*error, inputName));
+            return said;
         }
         const std::optional<VoiceFit::Choice> choice = std::get<VoiceFit>(fit).choose(static_cast<std::uint64_t>(line.fit));
         if (!choice) {
-            printError(fitTooSmallMessage(line.fit, std::get<VoiceFit>(fit).fewestParts()));
-            return kStatusFailed;
+            const std::uint64_t fewest = std::get<VoiceFit>(fit).fewestParts();
+            said.fail(kStatusFailed, fitTooSmallMessage(line.fit, fewest), advice::fitTooSmall(line.fit, fewest));
+            return said;
         }
         options.settings.startVoices = choice->voices;
-        fitted = fitLine(*choice);
+        fitted = fitLine("fit", *choice);
+        if (line.report && line.settings.hold) {
+            // Where the pedal holds many notes, ignoring it may keep more within the budget.
+            Settings withoutPedal = line.settings;
+            withoutPedal.hold = false;
+            const auto other = fitVoices(input.bytes(), withoutPedal, line.fit);
+            const std::optional<VoiceFit::Choice> better =
+                std::get<VoiceFit>(other).choose(static_cast<std::uint64_t>(line.fit));
+            if (better && better->cut < choice->cut) fitted += fitLine("fit with -h", *better);
+        }
     }
+    auto carried = withTempoCarrier(input.bytes(), options.settings);
+    if (const ReadError* error = std::get_if<ReadError>(&carried)) {
+        said.fail(kStatusRejected, messageOf(*error), advice::rejected(*error, inputName));
+        return said;
+    }
+    options.settings = std::get<Settings>(carried);
     const ThreadedRouting routing;
     options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
     options.routing = &routing;
     auto converted = convert(input.bytes(), options);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
-        printError(messageOf(*error));
-        return kStatusRejected;
+        said.fail(kStatusRejected, messageOf(*error), advice::rejected(*error, inputName));
+        return said;
     }
     const Document& document = std::get<Document>(converted);
     std::vector<std::string_view> pieces = document.pieces();
     pieces.push_back("\n");
-    const int status = writeOutput(line, pieces);
-    if (status == kStatusDone && line.report) {
-        for (const ChannelReport& channel : document.report()) std::fputs(reportLine(channel).c_str(), stderr);
-        std::fputs(fitted.c_str(), stderr);
+    writeOutput(output, pieces, said);
+    if (said.status == kStatusDone && line.report) {
+        for (const ChannelReport& channel : document.report()) said.lines += reportLine(channel);
+        said.lines += fitted;
     }
-    return status;
+    return said;
 }
 
-int writeOutput(const CommandLine& line, const std::vector<std::string_view>& document) {
-    if (line.operands.size() == 2 && line.operands[1] != kStandardStream) {
-        const std::string& output = line.operands[1];
-        std::FILE* file = openOutput(output);
-        if (file == nullptr) {
-            printError("File" + output + "open error.");
-            return kStatusFailed;
-        }
-        const bool written = writeTo(file, document);
-        if (std::fclose(file) != 0 || !written) {
-            printError(kWriteMessage);
-            return kStatusFailed;
-        }
-        return kStatusDone;
+// Puts what a run said on standard error: every line after `prefix`, then the plain words
+// where standard error is a terminal (scripts and pipes see the exact messages alone).
+void tell(const Said& said, std::string_view prefix) {
+    std::string text;
+    for (std::size_t at = 0; at < said.lines.size();) {
+        const std::size_t end = said.lines.find('\n', at) + 1;
+        text.append(prefix).append(said.lines, at, end - at);
+        at = end;
     }
-    if (!writeTo(stdout, document)) {
-        printError(kWriteMessage);
-        return kStatusFailed;
-    }
-    return kStatusDone;
+    if (!said.advice.empty() && errorIsTerminal()) text.append(said.advice).push_back('\n');
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// --outdir: every input to DIR/NAME.mml, a few at a time on the machine's cores; what each
+// says comes out in the order of the inputs, prefixed by its name, then a count.
+int convertEach(const CommandLine& line) {
+    const std::string& folder = *line.outdir;
+    std::error_code ignored;  // a folder that can't be made fails each file's output instead
+    std::filesystem::create_directories(
+        std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(folder.data()), folder.size())), ignored);
+    const std::vector<std::string>& inputs = line.operands;
+    std::vector<std::string> outputs;
+    for (const std::string& input : inputs) outputs.push_back(outputPath(folder, input));
+
+    std::vector<std::optional<Said>> results(inputs.size());
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t next = 0;
+    const auto work = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                const std::lock_guard lock(mutex);
+                if (next == inputs.size()) return;
+                i = next++;
+            }
+            Said said;
+            const auto earlier = std::find(outputs.begin(), outputs.begin() + static_cast<std::ptrdiff_t>(i), outputs[i]);
+            if (inputs[i] == kStandardStream) {
+                said.fail(kStatusFailed, kOutdirStandardInputMessage, advice::outdirStandardInput());
+            } else if (earlier != outputs.begin() + static_cast<std::ptrdiff_t>(i)) {
+                const std::string& first = inputs[static_cast<std::size_t>(earlier - outputs.begin())];
+                said.fail(kStatusFailed, writtenAlreadyMessage(outputs[i], first), advice::writtenAlready(first));
+            } else {
+                try {
+                    said = convertFile(line, inputs[i], outputs[i]);
+                } catch (const std::bad_alloc&) {
+                    said = Said{};
+                    said.fail(kStatusFailed, kMemoryMessage, advice::outOfMemory(inputs[i]));
+                } catch (const std::length_error&) {
+                    said = Said{};
+                    said.fail(kStatusFailed, kMemoryMessage, advice::outOfMemory(inputs[i]));
+                }
+            }
+            const std::lock_guard lock(mutex);
+            results[i] = std::move(said);
+            done.notify_all();
+        }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < std::min(cores, inputs.size()); ++i) workers.emplace_back(work);
+    std::size_t failed = 0;
+    std::thread told([&] {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [&] { return results[i].has_value(); });
+            const Said said = std::move(*results[i]);
+            results[i].reset();
+            lock.unlock();
+            failed += said.status != kStatusDone;
+            tell(said, inputs[i] + ": ");
+        }
+    });
+    work();
+    for (std::thread& worker : workers) worker.join();
+    told.join();
+    const std::string count =
+        std::to_string(inputs.size() - failed) + " converted, " + std::to_string(failed) + " failed\n";
+    std::fputs(count.c_str(), stderr);
+    return failed == 0 ? kStatusDone : kStatusRejected;
 }
 
 const char* programName(int argc, char** argv) { return argc > 0 && argv[0] != nullptr ? argv[0] : ""; }
@@ -118,19 +237,20 @@ const char* programName(int argc, char** argv) { return argc > 0 && argv[0] != n
 // Writes a text that the user asked for (--help, --version) to standard output.
 int writeText(std::string_view text) {
     if (writeTo(stdout, {text})) return kStatusDone;
-    printError(kWriteMessage);
+    Said said;
+    said.fail(kStatusFailed, kWriteMessage, advice::writeFailed("the output"));
+    tell(said, "");
     return kStatusFailed;
 }
 
 int runOrThrow(int argc, char** argv) {
     const CommandLine line = parseCommandLine(argc, argv);
+    Said said;
     switch (line.outcome) {
-    case CommandLine::Outcome::BadVoices: printError(kVoicesMessage); return kStatusFailed;
-    case CommandLine::Outcome::BadFit: printError(kFitMessage); return kStatusFailed;
-    case CommandLine::Outcome::BadQuantize:
-        std::fputs(kQuantizeMessage, stderr);
-        std::fputc('\n', stderr);
-        return kStatusFailed;
+    case CommandLine::Outcome::BadVoices: said.fail(kStatusFailed, kVoicesMessage, advice::badVoices()); break;
+    case CommandLine::Outcome::BadFit: said.fail(kStatusFailed, kFitMessage, advice::badFit()); break;
+    case CommandLine::Outcome::BadTempo: said.fail(kStatusFailed, kTempoMessage, advice::badTempo()); break;
+    case CommandLine::Outcome::BadQuantize: said.fail(kStatusFailed, kQuantizeMessage, advice::badQuantize()); break;
     case CommandLine::Outcome::Help: return writeText(helpText(programName(argc, argv)));
     case CommandLine::Outcome::Version: return writeText(versionText());
     case CommandLine::Outcome::Usage: {
@@ -138,9 +258,16 @@ int runOrThrow(int argc, char** argv) {
         std::fputs(usage.c_str(), stderr);
         return kStatusDone;
     }
-    case CommandLine::Outcome::Convert: break;
+    case CommandLine::Outcome::Convert:
+        if (line.outdir) return convertEach(line);
+        said = convertFile(line, line.operands[0],
+                           line.operands.size() == 2 && line.operands[1] != kStandardStream
+                               ? std::optional<std::string>(line.operands[1])
+                               : std::nullopt);
+        break;
     }
-    return convertAndWrite(line);
+    tell(said, "");
+    return said.status;
 }
 
 }  // namespace
@@ -154,7 +281,9 @@ int run(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    printError(kMemoryMessage);
+    Said said;
+    said.fail(kStatusFailed, kMemoryMessage, advice::outOfMemory(""));
+    tell(said, "");
     return kStatusFailed;
 }
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace mmlify {
@@ -25,11 +27,15 @@ void useBinaryStreams() {
 
 std::FILE* openOutput(const std::string& name) { return _wfopen(wideName(name).c_str(), L"wb"); }
 
+bool errorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 #else
 
 void useBinaryStreams() {}
 
 std::FILE* openOutput(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+
+bool errorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
 #endif
 

@@ -11,6 +11,9 @@ namespace mmlify {
 // Puts standard input, output and error into binary mode where the platform has another.
 void useBinaryStreams();
 
+// Whether standard error is a terminal, where a person reads it.
+bool errorIsTerminal();
+
 // Opens the output file `name` (UTF-8) for writing, emptying it; null when it can't be.
 std::FILE* openOutput(const std::string& name);
 

@@ -28,7 +28,12 @@ std::string helpText(const char* program) {
            "            voices that would cut none with the hold pedal ignored, where it differs)\n"
            "--fit N   : choose the channels' voices (as --voices) so that at most N parts are\n"
            "            written and the fewest notes are cut; channels whose voices the file\n"
-           "            or --voices sets keep them. With --report, one more line: the choice\n"
+           "            or --voices sets keep them. With --report, one more line: the choice,\n"
+           "            and another where ignoring the hold pedal (-h) would cut fewer notes\n"
+           "--tempo first : put the tempo changes in the first part written, not in a part of\n"
+           "            their own on channel 1\n"
+           "--outdir DIR FILE... : convert each FILE to DIR/NAME.mml (NAME without .mid), a few\n"
+           "            at a time; a failure is named and the rest still convert\n"
            "--help    : print this text and exit\n"
            "--version : print the version and exit\n"
            "-         : as input.mid, read standard input; as output.mml, write standard output\n";

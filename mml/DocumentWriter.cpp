@@ -13,7 +13,7 @@ constexpr std::size_t kFewestWrittenEvents = 3;
 
 }  // namespace
 
-bool isWritten(const Part& part) { return part.size >= kFewestWrittenEvents; }
+bool isWritten(const Part& part) { return part.size >= kFewestWrittenEvents || part.carriesTempo; }
 
 void layOutDocument(const Arranger& arranger, const Settings& settings, const DocumentLayout& layout) {
     if (!settings.reverseOctave) layout.text("#REV;\n");

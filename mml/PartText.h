@@ -33,7 +33,14 @@ public:
         writer_.write(event);
     }
 
-    // The part's MML so far; empty while it holds two events or fewer.
+    // Spells what waited: the part is written however few events it gets.
+    void keep() override {
+        if (count_ > kHeld) return;
+        for (std::size_t i = 0; i < count_; ++i) writer_.write(held_[i]);
+        count_ = kHeld + 1;
+    }
+
+    // The part's MML so far; empty while it holds two events or fewer, unless it is kept.
     std::string_view view() const { return text_.view(); }
 
 private:

@@ -18,7 +18,7 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
@@ -26,6 +26,8 @@ constexpr option kLongOptions[] = {
     {"voices", required_argument, nullptr, kVoices},
     {"report", no_argument, nullptr, kReport},
     {"fit", required_argument, nullptr, kFit},
+    {"tempo", required_argument, nullptr, kTempo},
+    {"outdir", required_argument, nullptr, kOutdir},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -97,6 +99,14 @@ CommandLine parseCommandLine(int argc, char** argv) {
             line.fit = *parts;
             break;
         }
+        case kTempo:
+            if (std::string_view(optarg) != "first") {
+                line.outcome = CommandLine::Outcome::BadTempo;
+                return line;
+            }
+            settings.tempoFirst = true;
+            break;
+        case kOutdir: line.outdir = optarg; break;
         case 'v': settings.velocity = true; break;
         case 'e': settings.expression = true; break;
         case 'l': settings.levelChange = true; break;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,14 @@ struct CommandLine {
                          // 0..255; the options after it were not read
         BadFit,          // a --fit value that is not a number from 1 to 255, with nothing
                          // after it; the options after it were not read
+        BadTempo,        // a --tempo value other than "first"; the options after it were not read
     };
     Outcome outcome = Outcome::Usage;
     Settings settings;
     bool report = false;  // --report: each channel's use of its voices after the conversion
     int fit = 0;          // --fit N: the parts the document may write, its voices chosen to cut the fewest notes
+    // --outdir DIR: every operand is an input file, converted to DIR/NAME.mml.
+    std::optional<std::string> outdir;
     std::vector<std::string> operands;
 };
 
@@ -52,6 +56,7 @@ inline constexpr std::string_view kStandardStream = "-";
 inline constexpr const char* kQuantizeMessage = "error: -q[n] / n requires 1 ~ 192\n";
 inline constexpr const char* kVoicesMessage = "error: --voices CH=N[,CH=N...] requires CH 1 ~ 16 and N 0 ~ 255";
 inline constexpr const char* kFitMessage = "error: --fit N requires N 1 ~ 255";
+inline constexpr const char* kTempoMessage = "error: --tempo WHERE requires WHERE first";
 // The run's messages, each without its line end (the page shows them too).
 inline constexpr const char* kOpenMessage = "File open error, abort...";
 inline constexpr const char* kReadMessage = "File read error, abort...";

@@ -5,21 +5,12 @@
 
 #include "arranger/Arranger.h"
 #include "mml/DocumentWriter.h"
+#include "pipeline/DiscardingPart.h"
 #include "pipeline/EventStream.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
 namespace {
-
-// A part that discards its events: only how many it got counts (Part::size).
-class DiscardingPart : public PartSink {
-public:
-    void append(const Event&) override {}
-};
-
-std::unique_ptr<Arranger> arrangerWith(const Settings& settings) {
-    return std::make_unique<Arranger>(settings, [](int, int) { return std::make_unique<DiscardingPart>(); });
-}
 
 std::uint64_t writtenParts(const Arranger& arranger, int channel) {
     std::uint64_t parts = 0;
@@ -34,16 +25,18 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
     const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
+    bool tempo = false;  // whether the song changes its tempo anywhere
     const auto routeAll = [&](std::vector<std::unique_ptr<Arranger>>& arrangers) {
         EventStream events(image, layout, settings, false);
         for (Event event; events.next(event);) {
+            tempo |= event.status == Status::kSystem && (event.channel & 0x0F) == SystemKind::kTempo;
             for (const auto& arranger : arrangers) arranger->route(event);
         }
     };
 
     // As the settings have it: which channels the file steers, and what each needs.
     std::vector<std::unique_ptr<Arranger>> baseline;
-    baseline.push_back(arrangerWith(settings));
+    baseline.push_back(countingArranger(settings));
     routeAll(baseline);
     const Arranger& asSet = *baseline.front();
 
@@ -70,7 +63,7 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
     for (int voices = 1; voices <= counts && !free.empty(); ++voices) {
         Settings with = settings;
         for (const int channel : free) with.startVoices[channel] = static_cast<std::int16_t>(voices);
-        tried.push_back(arrangerWith(with));
+        tried.push_back(countingArranger(with));
     }
     if (!tried.empty()) routeAll(tried);
     for (const int channel : free) {
@@ -103,8 +96,11 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
             fit.suffix_[i][budget] = best;
         }
     }
-    fit.fewest_ = fit.fixed_.parts + fewestFree;
-    fit.enough_ = fit.fixed_.parts + room;
+    // Under --tempo first the tempo changes take no part of their own, unless no part is
+    // written at all: then channel 1's first part carries them.
+    fit.tempoAlone_ = settings.tempoFirst && tempo;
+    fit.fewest_ = fit.written(fit.fixed_.parts + fewestFree);
+    fit.enough_ = fit.written(fit.fixed_.parts + room);
     return fit;
 }
 
@@ -128,7 +124,7 @@ std::optional<VoiceFit::Choice> VoiceFit::choose(std::uint64_t parts) const {
             break;
         }
     }
-    choice.parts = fixed_.parts + target.parts;
+    choice.parts = written(fixed_.parts + target.parts);
     choice.cut = fixed_.cut + target.cut;
     return choice;
 }

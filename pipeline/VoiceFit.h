@@ -49,11 +49,16 @@ private:
     };
     static constexpr Cost kNone = {UINT64_MAX, UINT64_MAX};
 
+    // The parts the document writes when the channels write `parts`: one at least when the
+    // tempo changes would have no part else.
+    std::uint64_t written(std::uint64_t parts) const { return parts == 0 && tempoAlone_ ? 1 : parts; }
+
     Settings settings_;
     std::vector<ChosenChannel> channels_;
     Cost fixed_{};  // the channels whose voices are not chosen: set by the file, or by the settings
     std::uint64_t fewest_ = 0;
     std::uint64_t enough_ = 0;
+    bool tempoAlone_ = false;  // under --tempo first, a song with tempo changes
     // suffix_[i][b]: the best cost of the chosen channels from the i-th on within b parts.
     std::vector<std::vector<Cost>> suffix_;
 };

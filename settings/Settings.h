@@ -20,6 +20,13 @@ struct Settings {
     // kFileVoices where the file's own start (one voice) stands.
     static constexpr std::int16_t kFileVoices = -1;
     std::array<std::int16_t, 16> startVoices = allFileVoices();
+    // --tempo first: the tempo changes go to the first part the document writes instead of
+    // channel 1's voices, so that they never take a part of their own. That part (channel
+    // and part, from 0) is found by routing the song once before; until then (-1) the tempo
+    // changes go nowhere.
+    bool tempoFirst = false;
+    std::int16_t tempoChannel = -1;
+    std::int16_t tempoPart = -1;
 
 private:
     static constexpr std::array<std::int16_t, 16> allFileVoices() {

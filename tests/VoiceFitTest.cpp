@@ -13,6 +13,7 @@
 #include "SmfBuilder.h"
 #include "pipeline/CommandLine.h"
 #include "mml/DocumentWriter.h"
+#include "pipeline/TempoCarrier.h"
 #include "pipeline/VoiceFit.h"
 
 namespace mmlify {
@@ -21,10 +22,11 @@ namespace {
 using test::Track;
 
 // A song on up to four channels: chords, overlapping runs, a pumped pedal, and now and
-// then a channel that sets its own voice count.
+// then a channel that sets its own voice count, or a tempo change or two.
 test::Bytes randomSong(std::mt19937& random) {
     const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::vector<Track> tracks(2);
+    for (int tempos = below(3); tempos-- > 0;) tracks[1].tempo(static_cast<std::uint32_t>(below(300)), 400000);
     for (Track& track : tracks) {
         if (below(6) == 0) track.control(0, 3, 55, 1 + below(3));
         const int events = below(40);
@@ -42,10 +44,11 @@ test::Bytes randomSong(std::mt19937& random) {
     return test::smf(tracks);
 }
 
-// The parts the document writes and the notes it cuts.
+// The parts the document writes and the notes it cuts (under --tempo first, with the part
+// that carries the tempo found first, as the command line does).
 std::pair<std::uint64_t, std::uint64_t> partsAndCut(const test::Bytes& image, const Settings& settings) {
     ConversionOptions options;
-    options.settings = settings;
+    options.settings = std::get<Settings>(withTempoCarrier(image, settings));
     auto converted = convert(image, options);
     const Arranger& arranger = std::get<Document>(converted).arranger();
     std::uint64_t parts = 0, cut = 0;
@@ -59,10 +62,11 @@ std::pair<std::uint64_t, std::uint64_t> partsAndCut(const test::Bytes& image, co
 TEST(VoiceFit, TheChoiceIsTheBestOfEveryCombination) {
     std::mt19937 random(1218);
     int compared = 0;
-    for (int song = 0; song < 60; ++song) {
+    for (int song = 0; song < 80; ++song) {
         const test::Bytes image = randomSong(random);
         Settings settings;
         settings.hold = song % 3 != 0;
+        settings.tempoFirst = song % 2 == 0;
         if (song % 5 == 0) settings.startVoices[1] = 2;  // fixed by --voices: kept
         // Every combination of 1 to `needs` voices on the channels whose voices may be chosen.
         const test::Outcome asSet = test::convertImage(image, settings);

@@ -32,8 +32,8 @@ std::ostream& operator<<(std::ostream& out, const Bar& bar) {
 std::vector<Bar> bars(const Track& track) {
     const test::Bytes image = test::smf({track});
     ConversionOptions options;
-    options.partMaker = [](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
-        return std::make_unique<MappedPart>(Settings{}, budget, channel == 0 && part == 0);
+    options.partMaker = [](int, int, TextBudget* budget) -> std::unique_ptr<PartText> {
+        return std::make_unique<MappedPart>(Settings{}, budget);
     };
     options.reportCuts = true;
     auto converted = convert(image, options);

@@ -7,6 +7,7 @@
 
 #include "pipeline/CommandLine.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/TempoCarrier.h"
 #include "settings/Contract.h"
 #include "web/entry/FitChart.h"
 #include "web/entry/Statuses.h"
@@ -27,6 +28,7 @@ std::int32_t convertForPage(PageResult& result) {
         return kPageBadOption;
     case CommandLine::Outcome::BadVoices: result.message = kVoicesMessage; return kPageBadOption;
     case CommandLine::Outcome::BadFit: result.message = kFitMessage; return kPageBadOption;
+    case CommandLine::Outcome::BadTempo: result.message = kTempoMessage; return kPageBadOption;
     default: break;
     }
 
@@ -43,8 +45,14 @@ std::int32_t convertForPage(PageResult& result) {
         result.chosen = std::move(fit.chart.chosen);
         result.fitCurve = std::move(fit.chart.curve);
     }
-    options.partMaker = [settings = options.settings](int channel, int part, TextBudget* budget) -> std::unique_ptr<PartText> {
-        return std::make_unique<MappedPart>(settings, budget, channel == 0 && part == 0);
+    auto carried = withTempoCarrier(result.input, options.settings);
+    if (const ReadError* error = std::get_if<ReadError>(&carried)) {
+        result.message = messageOf(*error);
+        return kPageRejected;
+    }
+    options.settings = std::get<Settings>(carried);
+    options.partMaker = [settings = options.settings](int, int, TextBudget* budget) -> std::unique_ptr<PartText> {
+        return std::make_unique<MappedPart>(settings, budget);
     };
     options.reportCuts = true;
     auto converted = convert(result.input, options);

@@ -19,7 +19,7 @@ void MappedPart::append(const Event& event) {
         break;
     default:
         if (event.status == Status::kPartEnd && noteSounding_) endNote(event.time, cut);
-        if (event.status == Status::kPartTempo && keepsTempos_) tempos_.push_back({event.time, wordOf(event)});
+        if (event.status == Status::kPartTempo) tempos_.push_back({event.time, wordOf(event)});
         break;
     }
     PartText::append(event);
@@ -57,7 +57,12 @@ VoiceMap voiceMap(Arranger& arranger) {
             std::vector<VoiceMap::Note>().swap(notes);
         }
     }
-    map.tempos = static_cast<const MappedPart&>(*arranger.channels[0].parts[0].sink).tempos();
+    // The song's tempo changes, from the part that carries them.
+    for (const Channel& channel : arranger.channels) {
+        for (const Part& part : channel.parts) {
+            if (part.carriesTempo && map.tempos.empty()) map.tempos = static_cast<const MappedPart&>(*part.sink).tempos();
+        }
+    }
     return map;
 }
 

@@ -40,12 +40,11 @@ struct VoiceMap {
     std::vector<Tempo> tempos;
 };
 
-// A part spelled as MML that also keeps its notes for the map, and its tempo changes when it
-// is the first part of the first channel, which every tempo change reaches.
+// A part spelled as MML that also keeps its notes for the map, and its tempo changes (only
+// the parts that carry the song's tempo get any).
 class MappedPart : public PartText {
 public:
-    MappedPart(const Settings& settings, TextBudget* budget, bool keepsTempos)
-        : PartText(settings, budget), keepsTempos_(keepsTempos) {}
+    MappedPart(const Settings& settings, TextBudget* budget) : PartText(settings, budget) {}
 
     void append(const Event& event) override;
     void noteCut() override { cutDue_ = true; }
@@ -61,7 +60,6 @@ private:
     VoiceMap::Note sounding_{};
     bool noteSounding_ = false;
     bool cutDue_ = false;  // the next event ends a note cut short
-    bool keepsTempos_;
 };
 
 // The map of an arranger whose parts are MappedPart; their notes move into it. Lanes are in

@@ -13,9 +13,9 @@
 //   fit:      with --fit, for every budget worth asking about: parts, notes cut
 //   chosen:   with --fit, each channel's chosen voices (0 where not chosen)
 // and `names`, each channel's name (from 1 to 16 at 0 to 15; '' where the file names none).
-import { kCutFlag, kDroppedFlag, kRecordWidths as kWidths } from './constants.js';
+import { kCutFlag, kDroppedFlag, kRecordWidths } from './constants.js';
 
-export { kWidths };
+export const kWidths = kRecordWidths;
 
 export const emptyResult = () => ({
   lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0), meters: new Uint32Array(0), names: [],
