@@ -7,6 +7,12 @@
 
 #include <windows.h>
 
+// cmd hands "*.mid" on as it is: the C runtime expands the wildcards of the arguments, as a
+// POSIX shell does, so that `mmlify.exe --outdir mml *.mid` converts every song.
+extern "C" {
+int _dowildcard = -1;
+}
+
 // Windows hands the arguments over as UTF-16; the run takes them as UTF-8, so that file
 // names in any script open.
 int wmain(int argc, wchar_t** argv) {

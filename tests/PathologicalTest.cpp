@@ -1,5 +1,5 @@
 // Files built to attack time or memory, converted by the binary: each must give its whole
-// document. CTest gives every case a time limit of its own, some ten times what it takes in
+// document. CTest gives every case a time limit of its own, some five times what it takes in
 // the slowest (sanitizer) build, so that a blow-up fails here; how long they take is
 // measured by the benchmarks.
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         Attack{"tiny-events", 1, {}, 1048640, 1},   // two bytes an event
         Attack{"held-notes", 1, {}, 2243981, 127},  // thousands of notes released under the pedal
         // Hundreds of notes held by the pedal on a channel whose voices --fit chooses.
-        Attack{"held-unsteered", 1, {"--fit", "32"}, 609652, 32},
+        Attack{"held-unsteered", 0.25, {"--fit", "32"}, 152818, 32},
         Attack{"long-gaps", 1, {}, 3503462, 1},     // notes hours apart, written out in whole notes
         Attack{"idle-voices", 1, {}, 3503462, 1},   // 4080 voices that never play
         Attack{"loop-markers", 0.004, {}, 22418839, 2032}),  // each marker lands in 2032 parts

@@ -43,7 +43,9 @@ function sizeText(size) {
 
 // The options in the order the command line shows them.
 function options() {
-  const words = [...document.querySelectorAll('[data-switch]')].filter((box) => box.checked).map((box) => box.dataset.switch);
+  const words = [...document.querySelectorAll('[data-switch]')]
+    .filter((box) => box.checked)
+    .flatMap((box) => box.dataset.switch.split(' '));
   const quantize = $('quantize').value;
   if (quantize.trim() !== '') words.push('-q', quantize.trim());
   if (state.fit) words.push('--fit', String(state.fit));

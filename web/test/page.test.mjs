@@ -665,6 +665,19 @@ test('Fit chooses the voices for a number of parts, as --fit does, and charts th
   await page.close();
 });
 
+test('the tempo rides in the first part written, as --tempo first has it', async () => {
+  const page = await openPage();
+  const chords = join(source, 'examples/chords.mid');
+  await settle(page, () => page.click('[data-example="chords"]'));
+  assert.match(await mml(page), /\/\/ ch:1 pt:1\nt100r1\^1\n;/, 'channel 1 carries the tempo in a part of its own');
+  const box = await page.$('[data-switch="--tempo first"]');
+  await settle(page, () => box.click());
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --tempo first chords.mid chords.mml');
+  assert.equal(await mml(page), mmlify(['--tempo', 'first', chords]).toString('latin1'));
+  assert.doesNotMatch(await mml(page), /ch:1 pt:1/);
+  await page.close();
+});
+
 test('the page in one file works opened from disk, asks for nothing, and writes the command line bytes', async () => {
   const path = join(scratch, 'one-file.mid');
   execFileSync(makeMidi, ['realistic', '1.1', path]);
