@@ -154,7 +154,9 @@ Part& Arranger::part(int channel, int index) {
 
 void Arranger::addPart(int channel) {
     std::vector<Part>& parts = channels[channel].parts;
-    parts.push_back({sinks_(channel, static_cast<int>(parts.size())), 0});
+    const bool omitted = ((settings_.omitted >> channel) & 1) != 0;
+    parts.push_back({sinks_(channel, static_cast<int>(parts.size())), 0, false, omitted});
+    if (omitted) parts.back().sink->omit();
 }
 
 }  // namespace mmlify

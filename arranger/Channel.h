@@ -27,6 +27,7 @@ struct Part {
     std::unique_ptr<PartSink> sink;
     std::size_t size = 0;  // the events appended
     bool carriesTempo = false;
+    bool omitted = false;  // its channel is left out (--omit)
 };
 
 // Part i is the channel's voice i. The parts only ever grow in number.

@@ -18,6 +18,9 @@ public:
     virtual void noteCut() {}
     // The part is written whatever it holds (it carries the tempo changes).
     virtual void keep() {}
+    // The part's channel is left out: only the tempo changes, the loop markers and the end
+    // still count, should the part carry the tempo.
+    virtual void omit() {}
 };
 
 // Makes the sink of part `part` (from 0) of channel `channel`.

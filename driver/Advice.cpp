@@ -90,6 +90,8 @@ std::string badTempo() {
     return "--tempo first puts the tempo changes in the first part written; it takes no other value.";
 }
 
+std::string badOmit() { return "--omit takes the channels to leave out, 1 to 16 with commas between: --omit 10,12."; }
+
 std::string writtenAlready(const std::string& earlier) {
     return "Two songs have the same name: convert this one into another folder than " + earlier + ".";
 }

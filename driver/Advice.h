@@ -22,6 +22,7 @@ std::string badQuantize();
 std::string badVoices();
 std::string badFit();
 std::string badTempo();
+std::string badOmit();
 std::string writtenAlready(const std::string& earlier);
 std::string outdirStandardInput();
 

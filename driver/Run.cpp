@@ -51,17 +51,25 @@ bool writeTo(std::FILE* file, const std::vector<std::string_view>& pieces) {
     return std::fflush(file) == 0 && !std::ferror(file);
 }
 
-// What --report adds for --fit: the choice as a --voices list, the parts and the cut notes,
-// "fit: --voices 1=4,2=2,10=2 parts:9 cut:1234", and a line end; `label` stands for "fit".
+// What --report adds for --fit: the choice as a --voices list and an --omit list, the parts,
+// the cut notes and the notes of the channels left out, "fit: --voices 1=4,2=2,10=2 --omit 3
+// parts:9 cut:1234 omitted:56", and a line end; `label` stands for "fit".
 std::string fitLine(std::string_view label, const VoiceFit::Choice& choice) {
-    std::string voices;
+    std::string voices, omitted;
     for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
-        if (choice.voices[channel] == Settings::kFileVoices) continue;
-        voices += (voices.empty() ? "--voices " : ",") + std::to_string(channel + 1) + "=" +
-                  std::to_string(choice.voices[channel]);
+        if (choice.voices[channel] != Settings::kFileVoices) {
+            voices += (voices.empty() ? "--voices " : ",") + std::to_string(channel + 1) + "=" +
+                      std::to_string(choice.voices[channel]);
+        }
+        if ((choice.omitted >> channel) & 1) omitted += (omitted.empty() ? "--omit " : ",") + std::to_string(channel + 1);
     }
-    return std::string(label) + ": " + voices + (voices.empty() ? "" : " ") + "parts:" +
-           std::to_string(choice.parts) + " cut:" + std::to_string(choice.cut) + "\n";
+    std::string line = std::string(label) + ":";
+    for (const std::string& words : {voices, omitted}) {
+        if (!words.empty()) line += " " + words;
+    }
+    line += " parts:" + std::to_string(choice.parts) + " cut:" + std::to_string(choice.cut);
+    if (choice.omitted != 0) line += " omitted:" + std::to_string(choice.omittedNotes);
+    return line + "\n";
 }
 
 // Writes the document to the file `output`, or to standard output when there is none.
@@ -112,6 +120,7 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
             return said;
         }
         options.settings.startVoices = choice->voices;
+        options.settings.omitted = choice->omitted;
         fitted = fitLine("fit", *choice);
         if (line.report && line.settings.hold) {
             // Where the pedal holds many notes, ignoring it may keep more within the budget.
@@ -120,7 +129,7 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
             const auto other = fitVoices(input.bytes(), withoutPedal, line.fit);
             const std::optional<VoiceFit::Choice> better =
                 std::get<VoiceFit>(other).choose(static_cast<std::uint64_t>(line.fit));
-            if (better && better->cut < choice->cut) fitted += fitLine("fit with -h", *better);
+            if (better && better->lost() < choice->lost()) fitted += fitLine("fit with -h", *better);
         }
     }
     auto carried = withTempoCarrier(input.bytes(), options.settings);
@@ -250,6 +259,7 @@ int runOrThrow(int argc, char** argv) {
     case CommandLine::Outcome::BadVoices: said.fail(kStatusFailed, kVoicesMessage, advice::badVoices()); break;
     case CommandLine::Outcome::BadFit: said.fail(kStatusFailed, kFitMessage, advice::badFit()); break;
     case CommandLine::Outcome::BadTempo: said.fail(kStatusFailed, kTempoMessage, advice::badTempo()); break;
+    case CommandLine::Outcome::BadOmit: said.fail(kStatusFailed, kOmitMessage, advice::badOmit()); break;
     case CommandLine::Outcome::BadQuantize: said.fail(kStatusFailed, kQuantizeMessage, advice::badQuantize()); break;
     case CommandLine::Outcome::Help: return writeText(helpText(programName(argc, argv)));
     case CommandLine::Outcome::Version: return writeText(versionText());

@@ -13,7 +13,9 @@ constexpr std::size_t kFewestWrittenEvents = 3;
 
 }  // namespace
 
-bool isWritten(const Part& part) { return part.size >= kFewestWrittenEvents || part.carriesTempo; }
+bool isWritten(const Part& part) {
+    return part.carriesTempo || (!part.omitted && part.size >= kFewestWrittenEvents);
+}
 
 void layOutDocument(const Arranger& arranger, const Settings& settings, const DocumentLayout& layout) {
     if (!settings.reverseOctave) layout.text("#REV;\n");

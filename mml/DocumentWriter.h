@@ -13,7 +13,8 @@
 namespace mmlify {
 
 // Whether a part is written: one with no more than its end and one other event says
-// nothing worth writing, unless it carries the song's tempo changes.
+// nothing worth writing, nor one of a channel left out, unless it carries the song's
+// tempo changes.
 bool isWritten(const Part& part);
 
 // What the document's layout hands on, in the document's order: `text` the header and each

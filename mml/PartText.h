@@ -20,6 +20,7 @@ public:
         : text_(budget), writer_(text_, settings) {}
 
     void append(const Event& event) override {
+        if (omitted_ && !carriedWhenOmitted(event)) return;
         // A part of two events or fewer is not written, and spelling it could cost much
         // (its end may lie hours after its start): the first two wait for a third.
         if (count_ < kHeld) {
@@ -40,16 +41,26 @@ public:
         count_ = kHeld + 1;
     }
 
+    void omit() override { omitted_ = true; }
+    bool omitted() const { return omitted_; }
+
     // The part's MML so far; empty while it holds two events or fewer, unless it is kept.
     std::string_view view() const { return text_.view(); }
 
 private:
     static constexpr std::size_t kHeld = 2;
 
+    // What the part of a channel left out still writes: the tempo, loop markers, its end.
+    static bool carriedWhenOmitted(const Event& event) {
+        return event.status == Status::kPartTempo || event.status == Status::kPartEnd ||
+               ((event.status & 0xF0) == Status::kControlChange && event.data1 == Controller::kLoopMarker);
+    }
+
     TextBuffer text_;  // before the writer, which writes into it
     PartWriter writer_;
     std::array<Event, kHeld> held_{};
     std::size_t count_ = 0;
+    bool omitted_ = false;
 };
 
 }  // namespace mmlify

@@ -17,6 +17,7 @@ std::vector<ChannelReport> voiceReport(const Arranger& arranger) {
         report.needs = use.needs;
         report.needsWithoutPedal = use.needsWithoutPedal;
         report.steered = use.steered;
+        report.omitted = arranger.channels[channel].parts.front().omitted;
         reports.push_back(report);
     }
     return reports;
@@ -28,6 +29,7 @@ std::string reportLine(const ChannelReport& report) {
                        " needs:" + std::to_string(report.needs);
     if (report.steered) line += " steered";
     if (report.needsWithoutPedal != report.needs) line += " nohold:" + std::to_string(report.needsWithoutPedal);
+    if (report.omitted) line += " omitted";
     return line + "\n";
 }
 

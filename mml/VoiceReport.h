@@ -18,6 +18,7 @@ struct ChannelReport {
     std::uint64_t needs = 0;
     std::uint64_t needsWithoutPedal = 0;  // the voices that would cut none under -h
     bool steered = false;  // the file sets its own voice count, which overrides a start value
+    bool omitted = false;  // left out by --omit: its parts are not written
 };
 
 // One entry for every MIDI channel with notes, in channel order, from a routed arranger.
@@ -25,7 +26,7 @@ std::vector<ChannelReport> voiceReport(const Arranger& arranger);
 
 // The report's line for one channel, "ch:1 parts:1 notes:517 cut:397 needs:13", with
 // " steered" where it applies, then " nohold:3" where ignoring the hold pedal would need
-// another number of voices, and a line end.
+// another number of voices, then " omitted" for a channel left out, and a line end.
 std::string reportLine(const ChannelReport& report);
 
 }  // namespace mmlify

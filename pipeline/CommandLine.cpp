@@ -18,7 +18,7 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
@@ -28,6 +28,7 @@ constexpr option kLongOptions[] = {
     {"fit", required_argument, nullptr, kFit},
     {"tempo", required_argument, nullptr, kTempo},
     {"outdir", required_argument, nullptr, kOutdir},
+    {"omit", required_argument, nullptr, kOmit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -74,6 +75,16 @@ bool readVoices(const char* text, std::array<std::int16_t, 16>& voices) {
     }
 }
 
+bool readChannels(const char* text, std::uint16_t& channels) {
+    for (;;) {
+        const std::optional<int> channel = readBounded(text, Arranger::kMidiChannels);
+        if (!channel || *channel < 1) return false;
+        channels |= static_cast<std::uint16_t>(1u << (*channel - 1));
+        if (*text == '\0') return true;
+        if (*text++ != ',') return false;
+    }
+}
+
 CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine line;
     Settings& settings = line.settings;
@@ -107,6 +118,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
             settings.tempoFirst = true;
             break;
         case kOutdir: line.outdir = optarg; break;
+        case kOmit:
+            if (!readChannels(optarg, settings.omitted)) {
+                line.outcome = CommandLine::Outcome::BadOmit;
+                return line;
+            }
+            break;
         case 'v': settings.velocity = true; break;
         case 'e': settings.expression = true; break;
         case 'l': settings.levelChange = true; break;

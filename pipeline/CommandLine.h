@@ -25,6 +25,8 @@ struct CommandLine {
         BadFit,          // a --fit value that is not a number from 1 to 255, with nothing
                          // after it; the options after it were not read
         BadTempo,        // a --tempo value other than "first"; the options after it were not read
+        BadOmit,         // an --omit value that is not CH[,CH...] with CH 1..16; the options
+                         // after it were not read
     };
     Outcome outcome = Outcome::Usage;
     Settings settings;
@@ -47,6 +49,10 @@ bool readVoices(const char* text, std::array<std::int16_t, 16>& voices);
 // The message of a --fit budget below the fewest parts any choice writes, without its line end.
 std::string fitTooSmallMessage(int fit, std::uint64_t fewest);
 
+// Reads an --omit value, "CH[,CH...]" with CH 1 to 16 in decimal, into `channels` (bit c for
+// channel c + 1; channels already there stay). False when it is malformed.
+bool readChannels(const char* text, std::uint16_t& channels);
+
 // The largest budget --fit takes, in parts.
 inline constexpr int kMostFitParts = 255;
 
@@ -57,6 +63,7 @@ inline constexpr const char* kQuantizeMessage = "error: -q[n] / n requires 1 ~ 1
 inline constexpr const char* kVoicesMessage = "error: --voices CH=N[,CH=N...] requires CH 1 ~ 16 and N 0 ~ 255";
 inline constexpr const char* kFitMessage = "error: --fit N requires N 1 ~ 255";
 inline constexpr const char* kTempoMessage = "error: --tempo WHERE requires WHERE first";
+inline constexpr const char* kOmitMessage = "error: --omit CH[,CH...] requires CH 1 ~ 16";
 // The run's messages, each without its line end (the page shows them too).
 inline constexpr const char* kOpenMessage = "File open error, abort...";
 inline constexpr const char* kReadMessage = "File read error, abort...";

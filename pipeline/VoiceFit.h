@@ -1,5 +1,6 @@
-// Fits a song to a sound chip: the channels' starting voice counts (as --voices sets them)
-// that cut the fewest notes while the document writes at most a given number of parts.
+// Fits a song to a sound chip: the channels' starting voice counts (as --voices sets them),
+// and the channels left out (as --omit does), that lose the fewest notes while the document
+// writes at most a given number of parts.
 #pragma once
 
 #include <array>
@@ -16,12 +17,18 @@ namespace mmlify {
 
 class VoiceFit {
 public:
-    // One choice: the start voices (kFileVoices where the settings' own stand), the parts
-    // the document then writes and the notes it cuts.
+    // One choice: the start voices (kFileVoices where the settings' own stand, and for a
+    // channel left out), the channels left out (bit c for channel c, those of the settings
+    // among them), the parts the document then writes, the notes it cuts in the channels it
+    // writes and the notes of the channels left out.
     struct Choice {
         std::array<std::int16_t, 16> voices{};
+        std::uint16_t omitted = 0;
         std::uint64_t parts = 0;
         std::uint64_t cut = 0;
+        std::uint64_t omittedNotes = 0;
+        // The notes lost: cut short, or on a channel left out.
+        std::uint64_t lost() const { return cut + omittedNotes; }
     };
 
     // The fewest parts that any choice writes, and the parts written when every channel has
@@ -29,25 +36,39 @@ public:
     std::uint64_t fewestParts() const { return fewest_; }
     std::uint64_t enoughParts() const { return enough_; }
 
-    // The best choice within `parts`: the fewest notes cut, then the fewest parts, then the
-    // most voices on the lowest channels. Nothing when even the fewest voices write more.
+    // The best choice within `parts`: the fewest notes lost, then the fewest parts, then the
+    // fewest channels left out, then leaving out the higher-numbered channels, then the most
+    // voices on the lowest channels. Nothing when even the fewest parts are more.
     std::optional<Choice> choose(std::uint64_t parts) const;
 
 private:
     friend std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t>, const Settings&, int);
 
-    // A channel whose voices are chosen: its cut notes and written parts with 1, 2, ...
-    // voices, up to those it needs.
+    // What a choice costs, compared in this order: notes lost, parts, channels left out, and
+    // which: channel c left out weighs 2^(15 - c), so that a lower sum keeps lower channels.
+    struct Cost {
+        std::uint64_t lost, parts, omitted, omittedWeight;
+        friend auto operator<=>(const Cost&, const Cost&) = default;
+        Cost operator+(const Cost& other) const {
+            return {lost + other.lost, parts + other.parts, omitted + other.omitted, omittedWeight + other.omittedWeight};
+        }
+    };
+    static constexpr Cost kNone = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
+
+    // One way to take a channel: with `voices` (kFileVoices: as set), or left out.
+    struct Option {
+        std::int16_t voices;
+        bool omitted;
+        Cost cost;
+        std::uint64_t cut;  // its notes cut short, when it is written
+    };
+    // A channel whose voices, or whether it is left out, are chosen: its options, those
+    // with more voices first and leaving it out last.
     struct ChosenChannel {
         int channel;
-        std::vector<std::uint64_t> cut, parts;
+        std::uint64_t notes;
+        std::vector<Option> options;
     };
-    // (cut, parts), compared in that order.
-    struct Cost {
-        std::uint64_t cut, parts;
-        friend auto operator<=>(const Cost&, const Cost&) = default;
-    };
-    static constexpr Cost kNone = {UINT64_MAX, UINT64_MAX};
 
     // The parts the document writes when the channels write `parts`: one at least when the
     // tempo changes would have no part else.
@@ -55,7 +76,9 @@ private:
 
     Settings settings_;
     std::vector<ChosenChannel> channels_;
-    Cost fixed_{};  // the channels whose voices are not chosen: set by the file, or by the settings
+    // The channels whose choice is made already: by the file, --voices or --omit.
+    Cost fixed_{};
+    std::uint64_t fixedCut_ = 0, fixedOmittedNotes_ = 0;
     std::uint64_t fewest_ = 0;
     std::uint64_t enough_ = 0;
     bool tempoAlone_ = false;  // under --tempo first, a song with tempo changes
@@ -65,7 +88,9 @@ private:
 
 // Routes the song with the settings, and with every voice count that can matter on the
 // channels whose voices may be chosen (those with notes whose voice count neither the file
-// nor the settings set), up to `mostParts` voices. Throws std::bad_alloc when memory runs out.
+// nor the settings set), up to `mostParts` voices, and with every channel left out. A
+// channel may be left out unless --voices names it. Throws std::bad_alloc when memory runs
+// out.
 std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image, const Settings& settings,
                                             int mostParts);
 

@@ -25,6 +25,9 @@ struct Settings {
     // and part, from 0) is found by routing the song once before; until then (-1) the tempo
     // changes go nowhere.
     bool tempoFirst = false;
+    // --omit: the MIDI channels (bit c for channel c, from 0) whose parts are not written;
+    // channel 1's first part still carries the tempo changes, alone.
+    std::uint16_t omitted = 0;
     std::int16_t tempoChannel = -1;
     std::int16_t tempoPart = -1;
 

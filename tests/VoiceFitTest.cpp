@@ -3,6 +3,8 @@
 // the chosen counts writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <tuple>
@@ -44,19 +46,39 @@ test::Bytes randomSong(std::mt19937& random) {
     return test::smf(tracks);
 }
 
-// The parts the document writes and the notes it cuts (under --tempo first, with the part
-// that carries the tempo found first, as the command line does).
-std::pair<std::uint64_t, std::uint64_t> partsAndCut(const test::Bytes& image, const Settings& settings) {
+// What a document writes: its parts, the notes it cuts in the channels it writes, and the
+// notes of the channels it leaves out (under --tempo first, with the part that carries the
+// tempo found first, as the command line does).
+struct Written {
+    std::uint64_t parts = 0, cut = 0, omittedNotes = 0;
+    bool operator==(const Written&) const = default;
+};
+
+// The parts each channel writes.
+std::array<std::uint64_t, 16> partsByChannel(const test::Bytes& image, const Settings& settings) {
+    ConversionOptions options;
+    options.settings = settings;
+    auto converted = convert(image, options);
+    const Arranger& arranger = std::get<Document>(converted).arranger();
+    std::array<std::uint64_t, 16> parts{};
+    for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
+        for (const Part& part : arranger.channels[channel].parts) parts[channel] += isWritten(part);
+    }
+    return parts;
+}
+
+Written written(const test::Bytes& image, const Settings& settings) {
     ConversionOptions options;
     options.settings = std::get<Settings>(withTempoCarrier(image, settings));
     auto converted = convert(image, options);
     const Arranger& arranger = std::get<Document>(converted).arranger();
-    std::uint64_t parts = 0, cut = 0;
+    Written result;
     for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
-        for (const Part& part : arranger.channels[channel].parts) parts += isWritten(part);
-        cut += arranger.use[channel].cut;
+        for (const Part& part : arranger.channels[channel].parts) result.parts += isWritten(part);
+        if ((settings.omitted >> channel) & 1) result.omittedNotes += arranger.use[channel].notes;
+        else result.cut += arranger.use[channel].cut;
     }
-    return {parts, cut};
+    return result;
 }
 
 TEST(VoiceFit, TheChoiceIsTheBestOfEveryCombination) {
@@ -67,91 +89,155 @@ TEST(VoiceFit, TheChoiceIsTheBestOfEveryCombination) {
         Settings settings;
         settings.hold = song % 3 != 0;
         settings.tempoFirst = song % 2 == 0;
-        if (song % 5 == 0) settings.startVoices[1] = 2;  // fixed by --voices: kept
-        // Every combination of 1 to `needs` voices on the channels whose voices may be chosen.
+        if (song % 5 == 0) settings.startVoices[1] = 2;  // fixed by --voices: kept, never left out
+        if (song % 7 == 0) settings.omitted = 1 << 2;    // left out by --omit: respected
+        // Every way to take each channel that has notes or writes a part: 1 to `needs`
+        // voices where they may be chosen (else as set), or left out unless --voices names it.
         const test::Outcome asSet = test::convertImage(image, settings);
-        std::vector<std::pair<int, int>> free;  // channel, needs
-        for (const ChannelReport& report : asSet.report) {
-            if (!report.steered && settings.startVoices[report.channel - 1] == Settings::kFileVoices) {
-                free.push_back({report.channel - 1, static_cast<int>(std::max<std::uint64_t>(report.needs, 1))});
+        struct Way {
+            int channel;
+            std::vector<int> voices;  // -1: as set; 0: left out
+        };
+        std::vector<Way> ways;
+        Settings allOmitted = settings;
+        allOmitted.omitted = 0xFFFF;
+        const auto parts = partsByChannel(image, settings), partsOmitted = partsByChannel(image, allOmitted);
+        for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
+            if ((settings.omitted >> channel) & 1) continue;
+            const auto report = std::find_if(asSet.report.begin(), asSet.report.end(),
+                                             [&](const ChannelReport& r) { return r.channel == channel + 1; });
+            const bool named = settings.startVoices[channel] != Settings::kFileVoices;
+            // A channel without notes that writes no more than it would left out gains nothing.
+            if (report == asSet.report.end() && parts[channel] == partsOmitted[channel]) continue;
+            Way way{channel, {}};
+            if (report != asSet.report.end() && !report->steered && !named) {
+                for (int v = static_cast<int>(std::max<std::uint64_t>(report->needs, 1)); v >= 1; --v) way.voices.push_back(v);
+            } else {
+                way.voices.push_back(-1);
             }
+            if (!named) way.voices.push_back(0);
+            if (way.voices.size() > 1) ways.push_back(way);
         }
+        // Songs whose combinations are too many to try are passed over.
+        std::uint64_t combinations = 1;
+        for (const Way& way : ways) combinations *= way.voices.size();
+        if (combinations > 3000) continue;
         struct Tried {
-            std::uint64_t cut, parts;
+            Written written;
+            std::uint64_t omitted, weight;
             std::vector<int> voices;
+            std::uint64_t lost() const { return written.cut + written.omittedNotes; }
         };
         std::vector<Tried> all;
-        std::vector<int> voices(free.size(), 1);
+        std::vector<std::size_t> at(ways.size(), 0);
         for (;;) {
             Settings with = settings;
-            for (std::size_t i = 0; i < free.size(); ++i) with.startVoices[free[i].first] = static_cast<std::int16_t>(voices[i]);
-            const auto [parts, cut] = partsAndCut(image, with);
-            all.push_back({cut, parts, voices});
+            Tried tried{{}, 0, 0, {}};
+            for (std::size_t i = 0; i < ways.size(); ++i) {
+                const int voices = ways[i].voices[at[i]];
+                tried.voices.push_back(voices == 0 ? -1 : voices);
+                if (voices > 0) with.startVoices[ways[i].channel] = static_cast<std::int16_t>(voices);
+                if (voices == 0) {
+                    with.omitted |= static_cast<std::uint16_t>(1u << ways[i].channel);
+                    ++tried.omitted;
+                    tried.weight += std::uint64_t{1} << (15 - ways[i].channel);
+                }
+            }
+            tried.written = written(image, with);
+            all.push_back(tried);
             std::size_t i = 0;
-            while (i < free.size() && voices[i] == free[i].second) voices[i++] = 1;
-            if (i == free.size()) break;
-            ++voices[i];
+            while (i < ways.size() && at[i] + 1 == ways[i].voices.size()) at[i++] = 0;
+            if (i == ways.size()) break;
+            ++at[i];
         }
         auto fitted = fitVoices(image, settings, 255);
         const VoiceFit& fit = std::get<VoiceFit>(fitted);
         std::uint64_t most = 0;
-        for (const Tried& tried : all) most = std::max(most, tried.parts);
-        for (std::uint64_t budget = 1; budget <= most; ++budget) {
-            // The best by brute force: fewest cut, then fewest parts, then most voices on the
+        for (const Tried& tried : all) most = std::max(most, tried.written.parts);
+        for (std::uint64_t budget = 1; budget <= most + 1; ++budget) {
+            // The best by brute force: fewest lost, then fewest parts, then fewest channels
+            // left out, then the higher-numbered ones left out, then most voices on the
             // lowest channels.
             const Tried* best = nullptr;
+            const auto key = [](const Tried& t) { return std::make_tuple(t.lost(), t.written.parts, t.omitted, t.weight); };
             for (const Tried& tried : all) {
-                if (tried.parts > budget) continue;
-                const auto key = [](const Tried& t) { return std::make_tuple(t.cut, t.parts); };
+                if (tried.written.parts > budget) continue;
                 if (best == nullptr || key(tried) < key(*best) || (key(tried) == key(*best) && tried.voices > best->voices)) {
                     best = &tried;
                 }
             }
             const std::optional<VoiceFit::Choice> choice = fit.choose(budget);
-            ASSERT_EQ(choice.has_value(), best != nullptr) << "song " << song << " budget " << budget;
+            ASSERT_EQ(choice.has_value(), best != nullptr)
+                << "song " << song << " budget " << budget << " fewest " << fit.fewestParts() << " ways " << ways.size();
             if (!choice) {
                 EXPECT_LT(budget, fit.fewestParts());
                 continue;
             }
-            EXPECT_EQ(choice->cut, best->cut) << "song " << song << " budget " << budget;
-            EXPECT_EQ(choice->parts, best->parts) << "song " << song << " budget " << budget;
+            const std::string where = "song " + std::to_string(song) + " budget " + std::to_string(budget);
+            EXPECT_EQ(choice->lost(), best->lost()) << where;
+            EXPECT_EQ(choice->parts, best->written.parts) << where;
             EXPECT_LE(choice->parts, budget);
-            for (std::size_t i = 0; i < free.size(); ++i) {
-                EXPECT_EQ(choice->voices[free[i].first], best->voices[i]) << "song " << song << " budget " << budget;
+            for (std::size_t i = 0; i < ways.size(); ++i) {
+                const int channel = ways[i].channel;
+                const bool left = (choice->omitted >> channel) & 1;
+                EXPECT_EQ(left, ways[i].voices[0] != 0 && best->voices[i] == -1 && ways[i].voices.back() == 0 &&
+                                    (best->weight >> (15 - channel) & 1))
+                    << where << " channel " << channel + 1;
+                if (!left && best->voices[i] > 0) {
+                    EXPECT_EQ(choice->voices[channel], best->voices[i]) << where;
+                }
             }
             // What the choice says is what converting with it gives.
             Settings with = settings;
             with.startVoices = choice->voices;
-            EXPECT_EQ(partsAndCut(image, with), std::make_pair(choice->parts, choice->cut)) << "song " << song;
+            with.omitted = choice->omitted;
+            EXPECT_EQ(written(image, with), (Written{choice->parts, choice->cut, choice->omittedNotes})) << where;
             ++compared;
         }
     }
     EXPECT_GT(compared, 200);
 }
 
-TEST(VoiceFit, FitOnTheCommandLineWritesWhatItsVoicesWrite) {
+TEST(VoiceFit, FitOnTheCommandLineWritesWhatItsChoiceWrites) {
     const test::ScratchFolder scratch("fit");
     const std::string input = std::string(MMLIFY_SOURCE_DIR) + "/examples/band.mid";
-    for (const int parts : {4, 5, 7, 9, 16, 40}) {
+    for (const int parts : {1, 2, 3, 4, 5, 7, 9, 16, 40}) {
         const test::Result fitted = scratch.run({"--fit", std::to_string(parts), "--report", input});
         ASSERT_EQ(fitted.status, 0) << parts;
-        const std::size_t at = fitted.err.find("fit: --voices ");
+        const std::size_t at = fitted.err.find("fit: ");
         ASSERT_NE(at, std::string::npos) << fitted.err;
-        const std::string list = fitted.err.substr(at + 14, fitted.err.find(' ', at + 14) - at - 14);
-        const test::Result voiced = scratch.run({"--voices", list, input});
-        EXPECT_EQ(fitted.out, voiced.out) << parts;
+        // The line's options, converted again, write the same document.
+        const std::string line = fitted.err.substr(at + 5, fitted.err.find('\n', at) - at - 5);
+        std::vector<std::string> words;
+        for (std::size_t from = 0; from < line.size();) {
+            const std::size_t end = std::min(line.find(' ', from), line.size());
+            const std::string word = line.substr(from, end - from);
+            if (word.starts_with("parts:")) break;
+            words.push_back(word);
+            from = end + 1;
+        }
+        words.push_back(input);
+        const test::Result again = scratch.run(words);
+        EXPECT_EQ(fitted.out, again.out) << parts << ": " << line;
         // The line's parts are the headings written, at most the budget.
         std::size_t headings = 0;
         for (std::size_t i = 0; (i = fitted.out.find("\n// ch:", i)) != std::string::npos; ++i) ++headings;
-        EXPECT_NE(fitted.err.find(" parts:" + std::to_string(headings) + " cut:", at), std::string::npos) << fitted.err;
+        EXPECT_NE(line.find(" parts:" + std::to_string(headings) + " cut:"), std::string::npos) << line;
         EXPECT_LE(headings, static_cast<std::size_t>(parts));
+        EXPECT_EQ(line.find("--omit") != std::string::npos, line.find(" omitted:") != std::string::npos) << line;
     }
+    // Leaving channels out, the band fits one part: channel 1's, which carries the tempo and
+    // is written even when left out, so the piano stays and every other channel goes.
+    const test::Result one = scratch.run({"--fit", "1", "--report", input});
+    EXPECT_NE(one.err.find("fit: --voices 1=1 --omit 2,3,10 parts:1 cut:27 omitted:74\n"), std::string::npos) << one.err;
     struct Case {
         std::vector<std::string> words;
         std::string err;
     };
     const Case refused[] = {
-        {{"--fit", "3", input}, "error: --fit 3: the fewest voices write 4 parts; --fit 4 is the smallest that fits\n"},
+        // Channels named with --voices are never left out.
+        {{"--voices", "1=3,2=3", "--fit", "5", input},
+         "error: --fit 5: the fewest voices write 6 parts; --fit 6 is the smallest that fits\n"},
         {{"--fit", "0", input}, std::string(kFitMessage) + "\n"},
         {{"--fit", "256", input}, std::string(kFitMessage) + "\n"},
         {{"--fit", "9x", input}, std::string(kFitMessage) + "\n"},

@@ -38,10 +38,11 @@ FitOutcome fitChart(std::span<const std::uint8_t> image, const Settings& setting
     FitChart& chart = outcome.chart;
     for (std::uint64_t budget = fit.fewestParts(); budget <= fit.enoughParts(); ++budget) {
         chart.curve.push_back(narrow(budget));
-        chart.curve.push_back(narrow(fit.choose(budget)->cut));
+        chart.curve.push_back(narrow(fit.choose(budget)->lost()));
     }
     chart.settings = settings;
     chart.settings.startVoices = choice->voices;
+    chart.settings.omitted = choice->omitted;
     for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         const bool chosen = settings.startVoices[channel] == Settings::kFileVoices &&
                             choice->voices[channel] != Settings::kFileVoices;

@@ -14,7 +14,7 @@ namespace mmlify {
 struct FitChart {
     Settings settings;                  // the run's settings with the chosen voices
     std::vector<std::uint32_t> chosen;  // each channel's chosen voices, 0 where not chosen
-    std::vector<std::uint32_t> curve;   // (parts, cut) for every budget worth asking about
+    std::vector<std::uint32_t> curve;   // (parts, notes lost) for every budget worth asking about
 };
 
 // What a fit to `parts` gives a file that the reader accepts; `message` is set instead

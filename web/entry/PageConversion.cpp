@@ -29,6 +29,7 @@ std::int32_t convertForPage(PageResult& result) {
     case CommandLine::Outcome::BadVoices: result.message = kVoicesMessage; return kPageBadOption;
     case CommandLine::Outcome::BadFit: result.message = kFitMessage; return kPageBadOption;
     case CommandLine::Outcome::BadTempo: result.message = kTempoMessage; return kPageBadOption;
+    case CommandLine::Outcome::BadOmit: result.message = kOmitMessage; return kPageBadOption;
     default: break;
     }
 

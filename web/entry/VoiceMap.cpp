@@ -5,6 +5,11 @@
 namespace mmlify {
 
 void MappedPart::append(const Event& event) {
+    if (omitted()) {
+        // A channel left out draws no notes; its first part may still carry the tempo.
+        if (event.status == Status::kPartTempo) tempos_.push_back({event.time, wordOf(event)});
+        return PartText::append(event);
+    }
     const bool cut = cutDue_;
     cutDue_ = false;
     switch (event.status & 0xF0) {
