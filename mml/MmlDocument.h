@@ -13,12 +13,15 @@ namespace mmlify {
 // One note of a part: notes joined by "&" with the same pitch are one note.
 struct MmlNote {
     std::uint64_t start = 0;
-    std::uint64_t end = 0;
+    std::uint32_t length = 0;   // at least a tick; a part's times stay below 2^32
     std::uint8_t pitch = 0;     // octave x 12 + the name's place from c; middle C (60) is o5c
     std::int8_t velocity = -1;  // the "v" value in force (MIDI velocity / 8), or -1 before any "v"
 
+    std::uint64_t end() const { return start + length; }
     friend bool operator==(const MmlNote&, const MmlNote&) = default;
 };
+// A song holds millions of notes and commands: their fields are laid out without a gap.
+static_assert(sizeof(MmlNote) == 16);
 
 // The commands a part writes besides its notes.
 enum class MmlCommandKind : std::uint8_t {
@@ -33,14 +36,15 @@ enum class MmlCommandKind : std::uint8_t {
 
 struct MmlCommand {
     std::uint64_t time = 0;
-    MmlCommandKind kind = MmlCommandKind::Level;
     std::int32_t value = 0;
+    MmlCommandKind kind = MmlCommandKind::Level;
     // Written after an "&" whose note then ends at this time: the command came while the
     // note still sounded, before it ended (the text "c4&@v90r4").
     bool beforeNoteEnd = false;
 
     friend bool operator==(const MmlCommand&, const MmlCommand&) = default;
 };
+static_assert(sizeof(MmlCommand) == 16);
 
 // One part: the block under a heading "// ch:N pt:M", up to its ";".
 struct MmlPart {

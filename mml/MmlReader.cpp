@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 17> kMessages = {
     "a length takes at most two dots, and {} has more",
     "a number is missing after {}",
     "{} takes {}",
-    "the part runs past 4294967296 ticks (2^32) at {}",
+    "the part runs past tick 4294967295, the last of 2^32, at {}",
     "the part {} has no `;` at its end",
     "channel {} in a heading: channels are 1 to 16",
     "part {} in a heading: parts count from 1 to 65535",
@@ -64,13 +64,33 @@ std::string quoted(std::string_view text) {
 
 std::string decimal(std::uint64_t value) { return std::to_string(value); }
 
-constexpr std::uint64_t kLatestTime = std::uint64_t{1} << 32;
+// The latest time a part reaches: times are 32-bit in the converter, as in its events.
+constexpr std::uint64_t kLatestTime = UINT32_MAX;
 constexpr int kHighestOctave = 21;
 constexpr int kHighestPitch = 255;
 constexpr int kMidiChannels = 16;
 constexpr std::uint64_t kMostParts = 65535;
 // Numbers are read up to this and no further, so that no run of digits overflows.
 constexpr std::uint64_t kNumberCap = std::uint64_t{1} << 40;
+
+// The ticks of each note length 1 to 1920 ("4" is 480), 0 where a length does not divide a
+// whole note: looked up, not divided, for every note read.
+constexpr std::array<std::uint16_t, kWholeNote + 1> kTicksOfLength = [] {
+    std::array<std::uint16_t, kWholeNote + 1> ticks{};
+    for (std::uint32_t length = 1; length <= kWholeNote; ++length) {
+        ticks[length] = static_cast<std::uint16_t>(kWholeNote % length == 0 ? kWholeNote / length : 0);
+    }
+    return ticks;
+}();
+
+// For each byte: 1 for a note's letter, 2 for a command's first letter (reading reserves
+// room for as many notes and commands as a part has).
+constexpr std::array<std::uint8_t, 256> kCountedLetters = [] {
+    std::array<std::uint8_t, 256> counted{};
+    for (const char letter : std::string_view("abcdefgABCDEFG")) counted[static_cast<std::uint8_t>(letter)] = 1;
+    for (const char letter : std::string_view("@kKtTqQ$")) counted[static_cast<std::uint8_t>(letter)] = 2;
+    return counted;
+}();
 
 constexpr int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -160,21 +180,22 @@ private:
         }
     }
 
-    // A run of digits here, capped so that it never overflows; nothing where none stands.
-    std::optional<std::uint64_t> digits() {
-        if (!isDigit(cursor_.peek())) return std::nullopt;
-        std::uint64_t value = 0;
+    // A run of digits here into `value`, capped so that it never overflows; false where none
+    // stands.
+    bool digits(std::uint64_t& value) {
+        if (!isDigit(cursor_.peek())) return false;
+        value = 0;
         while (isDigit(cursor_.peek())) {
             value = std::min(value * 10 + static_cast<std::uint64_t>(cursor_.peek() - '0'), kNumberCap);
             cursor_.advance();
         }
-        return value;
+        return true;
     }
 
     // The number after a command written from `from`, within [lowest, highest]; with
     // `isSigned`, a "-" or "+" may come first.
     std::optional<std::int64_t> number(std::size_t from, bool isSigned, std::int64_t lowest, std::int64_t highest) {
-        const std::string command = quoted(cursor_.since(from));
+        const std::string_view command = cursor_.since(from);
         skipBlanks();
         const std::size_t at = cursor_.offset();
         bool negative = false;
@@ -182,49 +203,52 @@ private:
             negative = cursor_.peek() == '-';
             cursor_.advance();
         }
-        const auto magnitude = digits();
-        if (!magnitude) {
-            fail(at, MmlProblem::NumberMissing, command);
+        std::uint64_t magnitude;
+        if (!digits(magnitude)) {
+            fail(at, MmlProblem::NumberMissing, quoted(command));
             return std::nullopt;
         }
-        const std::int64_t value = negative ? -static_cast<std::int64_t>(*magnitude) : static_cast<std::int64_t>(*magnitude);
+        const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
         if (value < lowest || value > highest) {
             const std::string range =
                 std::to_string(lowest) + " to " + std::to_string(highest) + ", not " + quoted(cursor_.since(at));
-            fail(from, MmlProblem::ValueOutOfRange, command, range);
+            fail(from, MmlProblem::ValueOutOfRange, quoted(command), range);
             return std::nullopt;
         }
         return value;
     }
 
-    // One length: a divisor of a whole note and up to two dots, or, with `orDefault`,
-    // dots alone after the default length. `after` names what the length follows.
-    std::optional<std::uint64_t> length(const std::string& after, bool orDefault) {
+    // A length is at least a tick: this one says that reading it failed (and why is set).
+    static constexpr std::uint64_t kNoLength = 0;
+
+    // One length in ticks: a divisor of a whole note and up to two dots, or, with
+    // `orDefault`, dots alone after the default length. `after` is what the length follows.
+    std::uint64_t length(std::string_view after, bool orDefault) {
         skipBlanks();
         const std::size_t at = cursor_.offset();
         std::uint64_t value;
-        if (const auto divisor = digits()) {
-            if (*divisor == 0 || *divisor > kWholeNote || kWholeNote % *divisor != 0) {
+        if (std::uint64_t divisor; digits(divisor)) {
+            value = divisor <= kWholeNote ? kTicksOfLength[divisor] : 0;
+            if (value == 0) {
                 fail(at, MmlProblem::LengthNotDividingWholeNote, quoted(cursor_.since(at)));
-                return std::nullopt;
+                return kNoLength;
             }
-            value = kWholeNote / *divisor;
         } else if (orDefault) {
             value = defaultLength_;
         } else {
-            fail(at, MmlProblem::LengthMissing, after);
-            return std::nullopt;
+            fail(at, MmlProblem::LengthMissing, quoted(after));
+            return kNoLength;
         }
         std::uint64_t added = value;
         for (int dots = 0; cursor_.peek() == '.'; ++dots) {
             if (dots == 2) {
                 cursor_.advance();
                 fail(at, MmlProblem::TooManyDots, quoted(cursor_.since(at)));
-                return std::nullopt;
+                return kNoLength;
             }
             if (added % 2 != 0) {
                 fail(cursor_.offset(), MmlProblem::DotSplitsTick, quoted(cursor_.since(at)));
-                return std::nullopt;
+                return kNoLength;
             }
             cursor_.advance();
             added /= 2;
@@ -233,21 +257,21 @@ private:
         return value;
     }
 
-    // A note's or a rest's whole duration: lengths joined by "^".
-    std::optional<std::uint64_t> duration(std::size_t from) {
-        auto total = length(quoted(cursor_.since(from)), true);
-        if (!total) return std::nullopt;
+    // A note's or a rest's whole duration: lengths joined by "^"; kNoLength where one fails.
+    std::uint64_t duration(std::size_t from) {
+        std::uint64_t total = length(cursor_.since(from), true);
+        if (total == kNoLength) return kNoLength;
         for (;;) {
             skipBlanks();
             if (cursor_.peek() != '^') return total;
             cursor_.advance();
-            const auto more = length("`^`", false);
-            if (!more) return std::nullopt;
-            *total += *more;
+            const std::uint64_t more = length("^", false);
+            if (more == kNoLength) return kNoLength;
+            total += more;
             // Lengths are short: checked here, the sum never comes near overflowing.
-            if (time_ + *total > kLatestTime) {
+            if (time_ + total > kLatestTime) {
                 fail(from, MmlProblem::TimeTooLate, quoted(cursor_.since(from)));
-                return std::nullopt;
+                return kNoLength;
             }
         }
     }
@@ -278,10 +302,10 @@ private:
         MmlPart& part = document_.parts.back();
         switch (command) {
         case 'r': {
-            const auto ticks = duration(from);
-            if (!ticks) return;
+            const std::uint64_t ticks = duration(from);
+            if (ticks == kNoLength) return;
             endTie();
-            advanceTime(from, *ticks);
+            advanceTime(from, ticks);
             return;
         }
         case 'o': {
@@ -304,7 +328,7 @@ private:
             return;
         }
         case '&':
-            if (!part.notes.empty() && part.notes.back().end == time_ && !tiePending_) {
+            if (!part.notes.empty() && part.notes.back().end() == time_ && !tiePending_) {
                 tiePending_ = true;
                 tieCommandsFrom_ = part.commands.size();
             }
@@ -313,7 +337,7 @@ private:
             if (const auto velocity = number(from, false, 0, 31)) velocity_ = static_cast<std::int8_t>(*velocity);
             return;
         case 'l':
-            if (const auto ticks = length(quoted(cursor_.since(from)), false)) defaultLength_ = *ticks;
+            if (const std::uint64_t ticks = length(cursor_.since(from), false); ticks != kNoLength) defaultLength_ = ticks;
             return;
         case '@': {
             skipBlanks();
@@ -328,7 +352,7 @@ private:
         }
         case 'k': return valueCommand(from, MmlCommandKind::Detune, true, INT16_MIN, INT16_MAX);
         case 't': return valueCommand(from, MmlCommandKind::Tempo, false, 1, 65535);
-        case '$': part.commands.push_back({time_, MmlCommandKind::LoopMarker, 0, false}); return;
+        case '$': part.commands.push_back({time_, 0, MmlCommandKind::LoopMarker, false}); return;
         case 'q': {
             const auto gate = number(from, false, 0, 255);
             if (!gate) return;
@@ -338,7 +362,7 @@ private:
                 cursor_.advance();
                 if (!number(percent, false, 0, 255)) return;
             }
-            part.commands.push_back({time_, MmlCommandKind::Gate, static_cast<std::int32_t>(*gate), false});
+            part.commands.push_back({time_, static_cast<std::int32_t>(*gate), MmlCommandKind::Gate, false});
             return;
         }
         case ';':
@@ -355,7 +379,7 @@ private:
     void valueCommand(std::size_t from, MmlCommandKind kind, bool isSigned, std::int64_t lowest, std::int64_t highest) {
         const auto value = number(from, isSigned, lowest, highest);
         if (!value) return;
-        document_.parts.back().commands.push_back({time_, kind, static_cast<std::int32_t>(*value), false});
+        document_.parts.back().commands.push_back({time_, static_cast<std::int32_t>(*value), kind, false});
     }
 
     void note(std::size_t from, int place) {
@@ -382,18 +406,18 @@ private:
             fail(from, MmlProblem::PitchOutOfRange, quoted(cursor_.since(from)));
             return;
         }
-        const auto ticks = duration(from);
-        if (!ticks) return;
+        const std::uint64_t ticks = duration(from);
+        if (ticks == kNoLength) return;
         MmlPart& part = document_.parts.back();
         if (tiePending_ && part.notes.back().pitch == pitch) {
             // The same pitch after "&": the note goes on.
-            part.notes.back().end += *ticks;
+            part.notes.back().length += static_cast<std::uint32_t>(ticks);
             tiePending_ = false;
         } else {
             endTie();
-            part.notes.push_back({time_, time_ + *ticks, static_cast<std::uint8_t>(pitch), velocity_});
+            part.notes.push_back({time_, static_cast<std::uint32_t>(ticks), static_cast<std::uint8_t>(pitch), velocity_});
         }
-        advanceTime(from, *ticks);
+        advanceTime(from, ticks);
     }
 
     // "//" and the rest of the line: a comment, or a part's heading "// ch:N pt:M".
@@ -424,6 +448,7 @@ private:
         }
         seen->second = document_.parts.size();
         MmlPart& part = document_.parts.emplace_back();
+        reserveFor(part);
         part.channel = static_cast<int>(channel);
         part.part = static_cast<int>(partNumber);
         part.headingLine = cursor_.line();
@@ -433,6 +458,23 @@ private:
         velocity_ = -1;
         defaultLength_ = kResolution;
         tiePending_ = false;
+    }
+
+    // Room for the notes and commands of the part that starts here, counted up to its ";"
+    // from the letters that may write them, so that reading never copies them as they grow
+    // (at most one more pass over the text: the next part starts after that ";").
+    void reserveFor(MmlPart& part) const {
+        const std::size_t from = cursor_.offset();
+        std::size_t end = text_.find(';', from);
+        if (end == std::string_view::npos) end = text_.size();
+        std::size_t notes = 0, commands = 0;
+        for (const char byte : text_.substr(from, end - from)) {
+            const std::uint8_t counted = kCountedLetters[static_cast<std::uint8_t>(byte)];
+            notes += counted & 1;
+            commands += counted >> 1;
+        }
+        part.notes.reserve(notes);
+        part.commands.reserve(commands);
     }
 
     // The channel and part of a heading's text after "//", or nothing for a comment.

@@ -1,6 +1,7 @@
 #include "pipeline/MidiFromMml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -26,13 +27,22 @@ constexpr std::uint8_t dataByte(std::int64_t value) {
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, kHighestDataByte));
 }
 
+// The file as it is written: it grows in steps, larger than what is written so far, and
+// takes its size at the end.
+struct FileBytes {
+    MidiBytes bytes;
+    std::size_t size = 0;  // the bytes written
+};
+
 // One track's bytes as they are written, each event after its delta time.
 class TrackWriter {
 public:
-    explicit TrackWriter(MidiBytes& file) : file_(file) {
+    explicit TrackWriter(FileBytes& file) : file_(file.bytes), size_(file.size) {
         put({'M', 'T', 'r', 'k', 0, 0, 0, 0});
-        start_ = file_.size();
+        start_ = size_;
     }
+    TrackWriter(const TrackWriter&) = delete;
+    TrackWriter& operator=(const TrackWriter&) = delete;
 
     void at(std::uint64_t time) {
         MMLIFY_EXPECT(time >= time_);
@@ -44,30 +54,34 @@ public:
         variableLength(static_cast<std::uint32_t>(delta));
         time_ = time;
     }
-    void put(std::initializer_list<std::uint8_t> bytes) { file_.insert(file_.end(), bytes); }
-    void put(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-        file_.push_back(a);
-        file_.push_back(b);
-        file_.push_back(c);
+    void put(std::initializer_list<std::uint8_t> bytes) {
+        room(bytes.size());
+        for (const std::uint8_t byte : bytes) file_[size_++] = byte;
+    }
+    void put(std::string_view text) {
+        room(text.size());
+        for (const char byte : text) file_[size_++] = static_cast<std::uint8_t>(byte);
     }
     void channel(std::uint64_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
         at(time);
-        put(status, data1, data2);
+        put({status, data1, data2});
     }
     void channel(std::uint64_t time, std::uint8_t status, std::uint8_t data1) {
         at(time);
-        file_.push_back(status);
-        file_.push_back(data1);
+        put({status, data1});
     }
     // The end of the track at `time` (or after its last event), and its length in its header.
     void end(std::uint64_t time) {
         at(std::max(time, time_));
         put({0xFF, 0x2F, 0x00});
-        const std::size_t length = file_.size() - start_;
+        const std::size_t length = size_ - start_;
         for (int i = 0; i < 4; ++i) file_[start_ - 4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
     }
 
 private:
+    void room(std::size_t bytes) {
+        if (size_ + bytes > file_.size()) file_.resize(std::max(2 * file_.size(), size_ + bytes + 4096));
+    }
     void variableLength(std::uint32_t value) {
         std::uint8_t bytes[4];
         int size = 0;
@@ -75,17 +89,19 @@ private:
             bytes[size++] = static_cast<std::uint8_t>(value & 0x7F);
             value >>= 7;
         } while (value != 0);
-        while (size > 1) file_.push_back(bytes[--size] | 0x80);
-        file_.push_back(bytes[0]);
+        room(4);
+        while (size > 1) file_[size_++] = bytes[--size] | 0x80;
+        file_[size_++] = bytes[0];
     }
 
     MidiBytes& file_;
+    std::size_t& size_;
     std::size_t start_ = 0;
     std::uint64_t time_ = 0;
 };
 
 // Track 1: every tempo change and loop marker of every part, each once.
-void writeConductor(MidiBytes& file, const MmlDocument& document) {
+void writeConductor(FileBytes& file, const MmlDocument& document) {
     struct Mark {
         std::uint64_t time;
         std::int32_t tempo;  // 0 for a loop marker
@@ -120,12 +136,12 @@ void writeConductor(MidiBytes& file, const MmlDocument& document) {
     track.end(0);
 }
 
-void writePart(MidiBytes& file, const MmlPart& part) {
+void writePart(FileBytes& file, const MmlPart& part) {
     TrackWriter track(file);
     const std::string name = "ch:" + std::to_string(part.channel) + " pt:" + std::to_string(part.part);
     track.at(0);
     track.put({0xFF, 0x03, static_cast<std::uint8_t>(name.size())});
-    file.insert(file.end(), name.begin(), name.end());
+    track.put(name);
     const auto channel = static_cast<std::uint8_t>((part.channel - 1) & 0x0F);
     const auto control = static_cast<std::uint8_t>(Status::kControlChange | channel);
     track.channel(0, control, Controller::kRegisteredParameterMsb, 0);
@@ -177,7 +193,7 @@ void writePart(MidiBytes& file, const MmlPart& part) {
             note.velocity < 0 ? kDefaultVelocity : std::max<std::uint8_t>(1, dataByte(note.velocity * 8));
         track.channel(note.start, noteOn, note.pitch, velocity);
         sounding = true;
-        offTime = note.end;
+        offTime = note.end();
         offPitch = note.pitch;
     }
     commandsUpTo(UINT64_MAX);
@@ -186,9 +202,14 @@ void writePart(MidiBytes& file, const MmlPart& part) {
 
 }  // namespace
 
-std::int32_t bendOfDetune(std::int32_t detune) {
-    // detune x 10.6 is 53 x detune / 5; the bends near it are searched for one whose detune
-    // value is `detune`: truncation leaves it within two bends of the nearest.
+namespace {
+
+// The detune values that bends give at a range of 12 semitones: -772 to 772.
+constexpr std::int32_t kLargestDetune = 772;
+
+// The bend nearest detune x 10.6 among those whose detune value is `detune`: truncation
+// leaves one within two bends of the nearest.
+std::int32_t searchBend(std::int32_t detune) {
     const std::int64_t target = std::int64_t{53} * detune;  // five times the bend aimed at
     const auto distance = [&](std::int64_t bend) { return std::llabs(5 * bend - target); };
     const std::int64_t nearest = std::clamp<std::int64_t>((target + (target >= 0 ? 2 : -2)) / 5, kLowestBend, kHighestBend);
@@ -201,6 +222,21 @@ std::int32_t bendOfDetune(std::int32_t detune) {
         found = true;
     }
     return static_cast<std::int32_t>(best);
+}
+
+}  // namespace
+
+std::int32_t bendOfDetune(std::int32_t detune) {
+    // Searched once for every value a bend gives, since a song may hold millions of them.
+    static const std::array<std::int16_t, 2 * kLargestDetune + 1> kBends = [] {
+        std::array<std::int16_t, 2 * kLargestDetune + 1> bends{};
+        for (std::int32_t value = -kLargestDetune; value <= kLargestDetune; ++value) {
+            bends[value + kLargestDetune] = static_cast<std::int16_t>(searchBend(value));
+        }
+        return bends;
+    }();
+    if (detune >= -kLargestDetune && detune <= kLargestDetune) return kBends[detune + kLargestDetune];
+    return detune < 0 ? kLowestBend : kHighestBend;
 }
 
 std::variant<MidiBytes, MmlError> midiFromMml(const MmlDocument& document) {
@@ -218,18 +254,21 @@ std::variant<MidiBytes, MmlError> midiFromMml(const MmlDocument& document) {
         return MmlError{{document.parts[kMostTracks - 1].headingLine, 1}, MmlProblem::PartNumberOutOfRange,
                         "a MIDI file holds at most 65534 parts, and this part is one more"};
     }
-    MidiBytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-    const std::size_t tracks = document.parts.size() + 1;
-    file.push_back(static_cast<std::uint8_t>(tracks >> 8));
-    file.push_back(static_cast<std::uint8_t>(tracks));
-    file.push_back(static_cast<std::uint8_t>(kResolution >> 8));
-    file.push_back(static_cast<std::uint8_t>(kResolution));
     std::size_t events = 0;
     for (const MmlPart& part : document.parts) events += 2 * part.notes.size() + part.commands.size();
-    file.reserve(file.size() + 4 * events + 64 * tracks);
+    FileBytes file;
+    // Most events take five bytes or fewer (a delta time below 16,384 ticks).
+    file.bytes.resize(5 * events + 64 * (document.parts.size() + 1) + 14);
+    const std::size_t tracks = document.parts.size() + 1;
+    const std::uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6,  // the chunk and its length
+                                   0, 1,                            // format 1
+                                   static_cast<std::uint8_t>(tracks >> 8), static_cast<std::uint8_t>(tracks),
+                                   static_cast<std::uint8_t>(kResolution >> 8), static_cast<std::uint8_t>(kResolution)};
+    for (const std::uint8_t byte : header) file.bytes[file.size++] = byte;
     writeConductor(file, document);
     for (const MmlPart& part : document.parts) writePart(file, part);
-    return file;
+    file.bytes.resize(file.size);
+    return std::move(file.bytes);
 }
 
 std::variant<MidiBytes, MmlError> midiFromMml(std::string_view text) {

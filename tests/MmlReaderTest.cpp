@@ -14,7 +14,7 @@
 namespace mmlify {
 
 void PrintTo(const MmlNote& note, std::ostream* out) {
-    *out << "{pitch " << int{note.pitch} << " " << note.start << "-" << note.end << " v" << int{note.velocity} << "}";
+    *out << "{pitch " << int{note.pitch} << " " << note.start << "-" << note.end() << " v" << int{note.velocity} << "}";
 }
 void PrintTo(const MmlCommand& command, std::ostream* out) {
     *out << "{" << command.time << " kind " << static_cast<int>(command.kind) << " value " << command.value
@@ -45,38 +45,38 @@ struct PartCase {
 
 const PartCase kPartCases[] = {
     {"a note interrupted by a command is one note", "o5c4d8r8>c4&k-20c4\n;",
-     {{0, 480, 60, -1}, {480, 720, 62, -1}, {960, 1920, 72, -1}}, {{1440, Kind::Detune, -20, false}}, 1920},
+     {{0, 480, 60, -1}, {480, 240, 62, -1}, {960, 960, 72, -1}}, {{1440, -20, Kind::Detune, false}}, 1920},
     {"the note values and dots", "o4c1c2..c16.c192c1920c12c4^16c1^1^2;",
-     {{0, 1920, 48}, {1920, 3600, 48}, {3600, 3780, 48}, {3780, 3790, 48}, {3790, 3791, 48}, {3791, 3951, 48},
-      {3951, 4551, 48}, {4551, 9351, 48}},
+     {{0, 1920, 48}, {1920, 1680, 48}, {3600, 180, 48}, {3780, 10, 48}, {3790, 1, 48}, {3791, 160, 48},
+      {3951, 600, 48}, {4551, 4800, 48}},
      {}, 9351},
     {"a rest after a tie ends the note, and the command came before its end", "o5c4&@v90r4;",
-     {{0, 480, 60}}, {{480, Kind::Level, 90, true}}, 960},
-    {"another pitch after a tie starts afresh", "o5c4&@p-3d4;", {{0, 480, 60}, {480, 960, 62}},
-     {{480, Kind::Pan, -3, true}}, 960},
+     {{0, 480, 60}}, {{480, 90, Kind::Level, true}}, 960},
+    {"another pitch after a tie starts afresh", "o5c4&@p-3d4;", {{0, 480, 60}, {480, 480, 62}},
+     {{480, -3, Kind::Pan, true}}, 960},
     {"the same pitch after a tie goes on, across an octave restated", "o5c4&q8%6@3o5c4;", {{0, 960, 60}},
-     {{480, Kind::Gate, 8, false}, {480, Kind::Program, 3, false}}, 960},
-    {"two notes of one pitch without a tie stay two", "o5c4c4;", {{0, 480, 60}, {480, 960, 60}}, {}, 960},
+     {{480, 8, Kind::Gate, false}, {480, 3, Kind::Program, false}}, 960},
+    {"two notes of one pitch without a tie stay two", "o5c4c4;", {{0, 480, 60}, {480, 480, 60}}, {}, 960},
     {"a tie before the end", "o5c4&;", {{0, 480, 60}}, {}, 480},
-    {"velocity in force", "v12o5c4v6d4e4;", {{0, 480, 60, 12}, {480, 960, 62, 6}, {960, 1440, 64, 6}}, {}, 1440},
+    {"velocity in force", "v12o5c4v6d4e4;", {{0, 480, 60, 12}, {480, 480, 62, 6}, {960, 480, 64, 6}}, {}, 1440},
     {"every command", "t120 $ q8%6@0@v127@p63k-772;",
      {},
-     {{0, Kind::Tempo, 120},
-      {0, Kind::LoopMarker, 0},
-      {0, Kind::Gate, 8},
-      {0, Kind::Program, 0},
-      {0, Kind::Level, 127},
-      {0, Kind::Pan, 63},
-      {0, Kind::Detune, -772}},
+     {{0, 120, Kind::Tempo},
+      {0, 0, Kind::LoopMarker},
+      {0, 8, Kind::Gate},
+      {0, 0, Kind::Program},
+      {0, 127, Kind::Level},
+      {0, 63, Kind::Pan},
+      {0, -772, Kind::Detune}},
      0},
-    {"octave moves: > is up under #REV;", "o5c4>c4<<c4o20g;", {{0, 480, 60}, {480, 960, 72}, {960, 1440, 48}, {1440, 1920, 247}},
+    {"octave moves: > is up under #REV;", "o5c4>c4<<c4o20g;", {{0, 480, 60}, {480, 480, 72}, {960, 480, 48}, {1440, 480, 247}},
      {}, 1920},
     {"upper case, blanks, tabs, CR LF and empty lines", "O5 C 4\r\n\r\n\t@V 90 D+8.;",
-     {{0, 480, 60}, {480, 840, 63}}, {{480, Kind::Level, 90}}, 840},
+     {{0, 480, 60}, {480, 360, 63}}, {{480, 90, Kind::Level}}, 840},
     {"the default length, sharps and flats", "o5c c. l8 c d#e-^4 l2. c;",
-     {{0, 480, 60}, {480, 1200, 60}, {1200, 1440, 60}, {1440, 1680, 63}, {1680, 2400, 63}, {2400, 3840, 60}}, {},
+     {{0, 480, 60}, {480, 720, 60}, {1200, 240, 60}, {1440, 240, 63}, {1680, 720, 63}, {2400, 1440, 60}}, {},
      3840},
-    {"a comment to the line's end", "o5c4 // d4 is not read\ne4;", {{0, 480, 60}, {480, 960, 64}}, {}, 960},
+    {"a comment to the line's end", "o5c4 // d4 is not read\ne4;", {{0, 480, 60}, {480, 480, 64}}, {}, 960},
 };
 
 TEST(MmlReader, ReadsWhatEachPartSays) {
@@ -206,14 +206,15 @@ TEST(MmlReader, SaysWhereAndWhyATextIsNotMml) {
     }
 }
 
-TEST(MmlReader, TimePastTwoToTheThirtyTwoTicksIsAnError) {
-    // 2^32 ticks are 2,236,962 whole notes and 256 ticks (an eighth, 240, and a 120th, 16).
+TEST(MmlReader, TimeFromTwoToTheThirtyTwoTicksOnIsAnError) {
+    // 2^32 ticks are 2,236,962 whole notes and 256 ticks: the last tick a part reaches is
+    // the one before, 255 ticks on (an eighth, 240, and a 128th, 15).
     std::string text = "// ch:1 pt:1\n";
     for (int i = 0; i < 2236962; ++i) text += "r1";
-    const MmlReading last = readMml(text + "r8^120;");
+    const MmlReading last = readMml(text + "r8^128;");
     ASSERT_TRUE(std::holds_alternative<MmlDocument>(last)) << std::get<MmlError>(last).text();
-    EXPECT_EQ(std::get<MmlDocument>(last).parts[0].end, std::uint64_t{1} << 32);
-    for (const char* past : {"r8^120^1920;", "r8^120o5c1920;"}) {
+    EXPECT_EQ(std::get<MmlDocument>(last).parts[0].end, UINT32_MAX);
+    for (const char* past : {"r8^128^1920;", "r8^128o5c1920;"}) {
         const MmlReading reading = readMml(text + past);
         ASSERT_TRUE(std::holds_alternative<MmlError>(reading)) << past;
         EXPECT_EQ(std::get<MmlError>(reading).problem, MmlProblem::TimeTooLate);

@@ -128,7 +128,7 @@ Meaning meaningOf(const std::vector<Event>& events, bool velocity, Cases& cases)
             ++cases.silentNotes;  // case 1
             return;
         }
-        current.end = time;
+        current.length = static_cast<std::uint32_t>(time - current.start);
         notes.push_back({current, tiedAt == time});
     };
     std::uint32_t previous = 0;
@@ -138,7 +138,7 @@ Meaning meaningOf(const std::vector<Event>& events, bool velocity, Cases& cases)
         const bool command = (kind & 0xE0) != 0x80;
         if (command && sounding && event.time > previous) tiedAt = event.time;
         const auto add = [&](MmlCommandKind commandKind, std::int32_t value) {
-            meaning.commands.push_back({event.time, commandKind, value, false});
+            meaning.commands.push_back({event.time, value, commandKind, false});
         };
         if (kind == Status::kNoteOn) {
             if (sounding) ++cases.overlaps;  // case 3: the new note cuts the old
@@ -170,9 +170,9 @@ Meaning meaningOf(const std::vector<Event>& events, bool velocity, Cases& cases)
     // Case 2: a note tied into a command at its end, and the same pitch starting then.
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const MmlNote& note = notes[i].note;
-        if (i > 0 && notes[i - 1].tiedAtEnd && meaning.notes.back().end == note.start &&
+        if (i > 0 && notes[i - 1].tiedAtEnd && meaning.notes.back().end() == note.start &&
             meaning.notes.back().pitch == note.pitch) {
-            meaning.notes.back().end = note.end;
+            meaning.notes.back().length += note.length;
             ++cases.joinedByTie;
             continue;
         }
@@ -361,9 +361,9 @@ std::vector<MmlNote> joinedAtConductorTicks(const MmlPart& of, const MmlDocument
     }
     std::vector<MmlNote> joined;
     for (const MmlNote& note : notes) {
-        if (!joined.empty() && joined.back().end == note.start && joined.back().pitch == note.pitch &&
+        if (!joined.empty() && joined.back().end() == note.start && joined.back().pitch == note.pitch &&
             ticks.count(note.start) != 0) {
-            joined.back().end = note.end;
+            joined.back().length += note.length;
         } else {
             joined.push_back(note);
         }
