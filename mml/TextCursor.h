@@ -45,16 +45,28 @@ public:
     // The text from `from` to here.
     std::string_view since(std::size_t from) const { return text_.substr(from, offset_ - from); }
 
-    // Where `offset`, on the current line and not past here, lies.
+    // Where `offset` lies: found from the current line's start when it is on that line, else
+    // by counting the lines from the text's start (only for a message, once).
     TextPosition positionOf(std::size_t offset) const {
-        std::uint64_t column = 1;
-        for (std::size_t at = lineStart_; at < offset && at < text_.size(); ++at) {
-            // UTF-8 continuation bytes do not start a character.
-            column += (static_cast<unsigned char>(text_[at]) & 0xC0) != 0x80;
+        offset = offset < text_.size() ? offset : text_.size();
+        TextPosition position{line_, 1};
+        std::size_t from = lineStart_;
+        if (offset < lineStart_) {
+            position.line = 1;
+            from = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+            for (std::size_t at = from; at < offset; ++at) {
+                if (text_[at] == '\n') {
+                    ++position.line;
+                    from = at + 1;
+                }
+            }
         }
-        return {line_, column};
+        for (std::size_t at = from; at < offset; ++at) {
+            // UTF-8 continuation bytes do not start a character.
+            position.column += (static_cast<unsigned char>(text_[at]) & 0xC0) != 0x80;
+        }
+        return position;
     }
-    TextPosition position() const { return positionOf(offset_); }
 
 private:
     std::string_view text_;

@@ -184,6 +184,7 @@ const ErrorCase kErrorCases[] = {
     {"// ch:1 pt:1\nk99999999999999999999;", MmlProblem::ValueOutOfRange,
      "line 2, column 1: `k` takes -32768 to 32767, not `99999999999999999999`"},
     {"// ch:1 pt:1\nv32;", MmlProblem::ValueOutOfRange, "line 2, column 1: `v` takes 0 to 31, not `32`"},
+    {"// ch:1 pt:1\n o5 @v\n300;", MmlProblem::ValueOutOfRange, "line 2, column 5: `@v` takes 0 to 255, not `300`"},
     {"// ch:1 pt:1\no5c4", MmlProblem::PartWithoutEnd, "line 2, column 5: the part ch:1 pt:1 has no `;` at its end"},
     {"// ch:1 pt:1\no5c4 //üü", MmlProblem::PartWithoutEnd, "line 2, column 10: the part ch:1 pt:1 has no `;` at its end"},
     {"// ch:1 pt:1\no5c4\n// ch:1 pt:2\n;", MmlProblem::PartWithoutEnd,
