@@ -25,6 +25,10 @@
 //     nothing. The writer's dialect: not a fault.
 //  6. A gate ("q8%6") stands before a part's first program change only; the events hold no
 //     gate. Nothing is lost.
+//  7. A part of two events or fewer is not written at all. Mostly that is a part with one
+//     command besides its end, but a part whose only note is held to the song's end (a
+//     note-on and the end) loses that note: a fault of the document's rule for which parts
+//     it writes, which counts events where it means to count what they say.
 // Reading the text back is checked exactly against this meaning; the counters below show
 // that the cases occur in the songs that are checked.
 //
@@ -36,7 +40,10 @@
 //     command comes back once for each part of the channel.
 //  b. The voice allocation gives a note the lowest free part: a note the document placed in
 //     another part (the voice count changed during the song, or one part's note ended at
-//     the tick another's began, where the tracks' order now decides) moves.
+//     the tick another's began, where the tracks' order now decides) moves. And a part that
+//     the song's voice count added only later lacks the commands before it, which --voices,
+//     giving every part from the start, copies to it (examples/hold.mml gets "t120" in its
+//     second part).
 //  c. Tempos above 7767 beats a minute: 60,000,000 / t microseconds, read back as whole
 //     beats a minute, is another tempo.
 //  d. The song's end: the converter ends every part at the song's last event; a rest at a
