@@ -131,8 +131,13 @@ private:
             fail(cursor_.offset(), MmlProblem::OutsidePart, quoted(character(cursor_.offset())));
             return;
         }
-        partCommand(c);
+        // The commands of a line follow one another without a blank: read in a row.
+        do {
+            partCommand(cursor_.peek());
+        } while (!error_ && inPart_ && isCommandStart(cursor_.peek()));
     }
+
+    static bool isCommandStart(int c) { return c > ' ' && c != '/' && c != '#'; }
 
     void newLine() {
         cursor_.newLine();
