@@ -1,9 +1,10 @@
 // Speed of each stage of a conversion on a generated realistic song of 10 MB: the checking
-// walk, the merge, routing, spelling the parts, the whole conversion; and routing against
-// the number of sounding notes.
+// walk, the merge, routing, spelling the parts, the whole conversion; routing against the
+// number of sounding notes; and the way back: reading the song's MML, and its MIDI file.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "bench/SongGenerator.h"
 #include "driver/Run.h"
 #include "driver/ThreadedRouting.h"
+#include "mml/MmlReader.h"
 #include "mml/PartWriter.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/MidiFromMml.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
@@ -133,6 +136,46 @@ void Write(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(Write)->Unit(benchmark::kMillisecond);
+
+// The song's document with every switch, as one text.
+const std::string& documentText() {
+    static const std::string text = [] {
+        ConversionOptions options;
+        options.settings = everySwitch();
+        const auto converted = convert(image(), options);
+        std::string joined;
+        for (const std::string_view piece : std::get<Document>(converted).pieces()) joined += piece;
+        return joined;
+    }();
+    return text;
+}
+
+// Reading the document back into each part's notes and commands: set against Convert.
+void ReadMml(benchmark::State& state) {
+    documentText();
+    for (auto _ : state) {
+        auto reading = readMml(documentText());
+        benchmark::DoNotOptimize(std::get<MmlDocument>(reading).parts.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentText().size()));
+}
+BENCHMARK(ReadMml)->Unit(benchmark::kMillisecond);
+
+// The MIDI file of the document: read (argument 1) or already read (0).
+void MidiOfMml(benchmark::State& state) {
+    const MmlDocument document = std::get<MmlDocument>(readMml(documentText()));
+    for (auto _ : state) {
+        if (state.range(0) != 0) {
+            auto midi = midiFromMml(documentText());
+            benchmark::DoNotOptimize(std::get<MidiBytes>(midi).data());
+        } else {
+            auto midi = midiFromMml(document);
+            benchmark::DoNotOptimize(std::get<MidiBytes>(midi).data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentText().size()));
+}
+BENCHMARK(MidiOfMml)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Routing cost per event with N notes already sounding on the channel: lowered to one
 // voice, so none of them is ever ended, and the pedal marks and releases in between.
