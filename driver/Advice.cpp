@@ -92,6 +92,11 @@ std::string badTempo() {
 
 std::string badOmit() { return "--omit takes the channels to leave out, 1 to 16 with commas between: --omit 10,12."; }
 
+std::string notMml(const std::string& input) {
+    return input + " is not MML that mmlify reads: mend the text at the line and column above, or convert the MIDI "
+                   "file again.";
+}
+
 std::string writtenAlready(const std::string& earlier) {
     return "Two songs have the same name: convert this one into another folder than " + earlier + ".";
 }

@@ -23,6 +23,7 @@
 #include "driver/Usage.h"
 #include "pipeline/CommandLine.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/MidiFromMml.h"
 #include "pipeline/TempoCarrier.h"
 #include "pipeline/VoiceFit.h"
 
@@ -157,6 +158,33 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
     return said;
 }
 
+// --to-midi: the MML file `inputName` read, and the Standard MIDI File of what it says
+// written to `output` (standard output when there is none). A text the reader does not take
+// gets its message after the file's name, and no file is written.
+Said midiFromFile(const std::string& inputName, const std::optional<std::string>& output) {
+    Said said;
+    auto read = InputFile::open(inputName);
+    if (auto* error = std::get_if<InputFile::Error>(&read)) {
+        if (*error == InputFile::Error::Open) said.fail(kStatusFailed, kOpenMessage, advice::notOpened(inputName));
+        else said.fail(kStatusFailed, kReadMessage, advice::notRead(inputName));
+        return said;
+    }
+    const InputFile input = std::move(std::get<InputFile>(read));
+    if (output && input.isFile(*output)) {
+        said.fail(kStatusFailed, sameFileMessage(*output), advice::sameFile(*output));
+        return said;
+    }
+    const std::span<const std::uint8_t> bytes = input.bytes();
+    auto midi = midiFromMml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (const MmlError* error = std::get_if<MmlError>(&midi)) {
+        said.fail(kStatusRejected, inputName + ": " + error->text(), advice::notMml(inputName));
+        return said;
+    }
+    const MidiBytes& file = std::get<MidiBytes>(midi);
+    writeOutput(output, {std::string_view(reinterpret_cast<const char*>(file.data()), file.size())}, said);
+    return said;
+}
+
 // Puts what a run said on standard error: every line after `prefix`, then the plain words
 // where standard error is a terminal (scripts and pipes see the exact messages alone).
 void tell(const Said& said, std::string_view prefix) {
@@ -268,13 +296,14 @@ int runOrThrow(int argc, char** argv) {
         std::fputs(usage.c_str(), stderr);
         return kStatusDone;
     }
-    case CommandLine::Outcome::Convert:
+    case CommandLine::Outcome::Convert: {
         if (line.outdir) return convertEach(line);
-        said = convertFile(line, line.operands[0],
-                           line.operands.size() == 2 && line.operands[1] != kStandardStream
-                               ? std::optional<std::string>(line.operands[1])
-                               : std::nullopt);
+        const std::optional<std::string> output = line.operands.size() == 2 && line.operands[1] != kStandardStream
+                                                      ? std::optional<std::string>(line.operands[1])
+                                                      : std::nullopt;
+        said = line.toMidi ? midiFromFile(line.operands[0], output) : convertFile(line, line.operands[0], output);
         break;
+    }
     }
     tell(said, "");
     return said.status;

@@ -36,6 +36,8 @@ std::string helpText(const char* program) {
            "            would lose fewer notes\n"
            "--tempo first : put the tempo changes in the first part written, not in a part of\n"
            "            their own on channel 1\n"
+           "--to-midi IN.mml [OUT.mid] : read MML as mmlify writes it, and write the Standard\n"
+           "            MIDI File of what it says (format 1, 480 ticks a quarter note)\n"
            "--outdir DIR FILE... : convert each FILE to DIR/NAME.mml (NAME without .mid), a few\n"
            "            at a time; a failure is named and the rest still convert\n"
            "--help    : print this text and exit\n"

@@ -45,7 +45,7 @@ using MmlReading = std::variant<MmlDocument, MmlError>;
 
 // Reads a whole document, in time linear in its size, whatever bytes it is given. Lenient
 // where a hand edit is clearly meant: blanks, tabs, empty lines and CR LF anywhere, a UTF-8
-// byte order mark, upper case, "#" for a sharp and "-" for a flat, `l` for the length of a
+// byte order mark, upper case, `l` for the length of a
 // note written without one (4 at a part's start). A line starting with "#" other than the
 // header "#REV;" is skipped with a warning; "//" starts a comment to the line's end.
 MmlReading readMml(std::string_view text);

@@ -18,7 +18,7 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit, kToMidi };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
@@ -29,6 +29,7 @@ constexpr option kLongOptions[] = {
     {"tempo", required_argument, nullptr, kTempo},
     {"outdir", required_argument, nullptr, kOutdir},
     {"omit", required_argument, nullptr, kOmit},
+    {"to-midi", no_argument, nullptr, kToMidi},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -118,6 +119,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             settings.tempoFirst = true;
             break;
         case kOutdir: line.outdir = optarg; break;
+        case kToMidi: line.toMidi = true; break;
         case kOmit:
             if (!readChannels(optarg, settings.omitted)) {
                 line.outcome = CommandLine::Outcome::BadOmit;

@@ -34,6 +34,8 @@ struct CommandLine {
     int fit = 0;          // --fit N: the parts the document may write, its voices chosen to cut the fewest notes
     // --outdir DIR: every operand is an input file, converted to DIR/NAME.mml.
     std::optional<std::string> outdir;
+    // --to-midi: the input is MML, and the output the Standard MIDI File of what it says.
+    bool toMidi = false;
     std::vector<std::string> operands;
 };
 

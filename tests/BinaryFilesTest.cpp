@@ -98,6 +98,36 @@ TEST(BinaryFiles, OutdirConvertsEachFileAsItsOwnRunAndNamesEveryFailure) {
     EXPECT_EQ(test::readFile(scratch.path() + "fine/melody.mml"), test::readFile(example("melody.mml")));
 }
 
+TEST(BinaryFiles, ToMidiWritesTheFileOfWhatTheMmlSaysOrNamesWhereItIsWrong) {
+    const test::ScratchFolder scratch("to-midi");
+    // Converted again with each channel's parts as voices, these examples come back whole.
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{"melody", {}}, {"piano", {"--voices", "1=1"}}, {"band", {"--voices", "1=1,2=1,3=1,10=1"}},
+                          {"tempo_loop", {"-l", "-p", "-b"}}};
+    for (const Case& c : cases) {
+        const std::string midi = scratch.path() + c.name + ".mid";
+        const test::Result made = scratch.run({"--to-midi", example(std::string(c.name) + ".mml"), midi});
+        EXPECT_EQ(made.status, 0) << c.name << made.err;
+        EXPECT_EQ(made.err, "");
+        std::vector<std::string> words = c.options;
+        words.push_back(midi);
+        EXPECT_EQ(scratch.run(words).out, test::readFile(example(std::string(c.name) + ".mml"))) << c.name;
+    }
+    // The file on standard output, byte for byte the same.
+    const test::Result standardOutput = scratch.run({"--to-midi", example("melody.mml")});
+    EXPECT_EQ(standardOutput.out, test::readFile(scratch.path() + "melody.mid"));
+    // A text the reader does not take: its place and words after the file's name, status 1,
+    // and no file.
+    const std::string bad = scratch.file("bad.mml", std::string("#REV;\n// ch:1 pt:1\no5c4d+^;\n"));
+    const test::Result refused = scratch.run({"--to-midi", bad, scratch.path() + "bad.mid"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, bad + ": line 3, column 8: a length is missing after `^`\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() + "bad.mid"));
+}
+
 #if !defined(MMLIFY_WINDOWS_EXE)
 TEST(BinaryFiles, PlainWordsFollowAFailureOnlyAtATerminal) {
     const test::ScratchFolder scratch("terminal");
