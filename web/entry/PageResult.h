@@ -12,10 +12,12 @@
 
 namespace mmlify {
 
-// One channel of the report, as ten 32-bit numbers: the cut notes are dropped or shortened;
-// the program is the channel's first program change plus one, or 0.
+// One channel of the report, as 32-bit numbers: the cut notes are dropped or shortened; the
+// program is the channel's first program change plus one, or 0; omitted is 1 for a channel
+// left out (by --omit, or by --fit).
 struct ChannelRecord {
-    std::uint32_t channel, writtenParts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program;
+    std::uint32_t channel, writtenParts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program,
+        omitted;
 };
 
 struct PageResult {

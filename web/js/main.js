@@ -24,6 +24,7 @@ const state = {
   name: 'song.mid',
   bytes: null, // the open file's bytes
   voices: new Map(), // channel (1 to 16) → start voice count chosen on the page
+  omit: new Set(), // channels (1 to 16) left out, once a fit that left them out was edited by hand
   result: null, // the last successful conversion
   text: '', // its document as text
   conversions: 0,
@@ -53,6 +54,7 @@ function options() {
     const pairs = [...state.voices].sort((a, b) => a[0] - b[0]).map(([channel, count]) => `${channel}=${count}`);
     words.push('--voices', pairs.join(','));
   }
+  if (state.omit.size) words.push('--omit', [...state.omit].sort((a, b) => a - b).join(','));
   return words;
 }
 
@@ -249,14 +251,21 @@ function showChannels(channels) {
   $('fix').hidden = reports.length === 0;
   $('fix-all').hidden = cutting.length === 0;
   const steeredCuts = reports.some((report) => report.cut > 0 && report.steered);
-  $('parts-total').textContent = cutting.length
+  const left = reports.filter((report) => report.omitted);
+  const leftOut = left.length
+    ? ` Left out: ${left.map((report) => `channel ${report.channel}`).join(', ')} ` +
+      `(${count(left.reduce((sum, report) => sum + report.notes, 0), 'note')}).`
+    : '';
+  $('parts-total').textContent = (cutting.length
     ? `The song writes ${count(written, 'part')} now. ` +
       `${ignorePedal ? 'Ignoring the hold pedal and giving' : 'Giving'} every channel the voices it needs keeps ` +
       `every note in ${count(after, 'part')}: what a sound chip must play at once.`
     : `The song writes ${count(written, 'part')}; ` +
-      (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.');
+      (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.')) +
+    leftOut;
   state.fix = () => {
     state.fit = null;
+    state.omit.clear();
     if (ignorePedal) document.querySelector('[data-switch="-h"]').checked = true;
     for (const report of reports) {
       if (report.steered) continue;
@@ -266,9 +275,9 @@ function showChannels(channels) {
   };
 }
 
-function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program }, trackName) {
+function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program, omitted }, trackName) {
   const row = document.createElement('div');
-  row.className = 'channel';
+  row.className = omitted ? 'channel omitted' : 'channel';
   row.dataset.channel = String(channel);
   const add = (parent, tag, className, text) => {
     const element = document.createElement(tag);
@@ -280,7 +289,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   const [title, ...about] = channelTitle(channel, program, trackName).split(' · ');
   const name = add(row, 'span', 'name', title);
   if (about.length) add(name, 'span', 'instrument', ` · ${about.join(' · ')}`);
-  add(row, 'span', 'counts', `${count(parts, 'part')} · ${count(notes, 'note')}`);
+  add(row, 'span', 'counts', omitted ? `left out · ${count(notes, 'note')}` : `${count(parts, 'part')} · ${count(notes, 'note')}`);
   add(row, 'span', cut ? 'cut' : 'cut none',
       cut ? `${cut} cut: ${dropped} dropped, ${shortened} shortened` : '0 cut');
   const label = add(row, 'label', 'voices', 'voices ');
@@ -353,6 +362,7 @@ function setVoices(channel, value, message) {
   // Once a count is set by hand, the fit's choice becomes the --voices list it stands for.
   if (state.fit && state.result?.chosen) {
     state.result.chosen.forEach((voices, index) => voices && !state.voices.has(index + 1) && state.voices.set(index + 1, voices));
+    for (const report of channelReports(state.result.channels)) if (report.omitted) state.omit.add(report.channel);
     state.fit = null;
   }
   if (text === '') {
@@ -457,6 +467,7 @@ function showPart(heading) {
 async function open(file) {
   state.name = file.name || 'song.mid';
   state.voices.clear();
+  state.omit.clear();
   state.muted.clear();
   state.solo.clear();
   state.fit = null;
@@ -508,6 +519,7 @@ function fitTo(text) {
   $('fit-parts').value = parts;
   state.fit = Number(parts);
   state.voices.clear();
+  state.omit.clear();
   convert();
 }
 $('fit').addEventListener('click', () => fitTo($('fit-parts').value));

@@ -8,7 +8,7 @@
 //   tempos:   time, quarter notes per minute
 //   channels: channel (from 1), parts written, notes, cut, voices needed, steered (0 or 1),
 //             voices needed with the hold pedal ignored, cut notes dropped, cut notes
-//             shortened, first program plus one (0: none)
+//             shortened, first program plus one (0: none), left out (0 or 1)
 //   meters:   time, beats in a bar, the note value of a beat (4: quarter notes)
 //   fit:      with --fit, for every budget worth asking about: parts, notes cut
 //   chosen:   with --fit, each channel's chosen voices (0 where not chosen)
@@ -57,11 +57,11 @@ export const tempoBpm = (result, i) => result.tempos[kWidths.tempos * i + 1];
 export function channelReports(channels) {
   const reports = [];
   for (let i = 0; i < channels.length; i += kWidths.channels) {
-    const [channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program] =
+    const [channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program, omitted] =
       channels.subarray(i, i + kWidths.channels);
     reports.push({
       channel, parts, notes, cut, needs, steered: steered !== 0, needsWithoutPedal, dropped, shortened,
-      program: program === 0 ? null : program - 1,
+      program: program === 0 ? null : program - 1, omitted: omitted !== 0,
     });
   }
   return reports;

@@ -652,16 +652,32 @@ test('Fit chooses the voices for a number of parts, as --fit does, and charts th
   assert.ok(points.length >= 5);
   for (const [parts, kept] of points) {
     const line = spawnSync(binary, ['--fit', String(parts), '--report', band]).stderr.toString();
-    assert.equal(kept, notes - Number(/^fit: .* cut:(\d+)$/m.exec(line)[1]), `${parts} parts`);
+    const [, cut, omitted] = /^fit: .* cut:(\d+)(?: omitted:(\d+))?$/m.exec(line);
+    assert.equal(kept, notes - Number(cut) - Number(omitted ?? 0), `${parts} parts`);
   }
-  // Too few parts: the command line's message beside the field, and the last fit stays.
+  // The chart starts at one part: channel 1's, which carries the tempo.
+  assert.equal(points[0][0], 1);
+  await page.close();
+});
+
+test('Fit leaves channels out where the chip has too few parts, says which, and keeps them out when edited', async () => {
+  const page = await openPage();
+  const band = join(source, 'examples/band.mid');
+  await settle(page, () => page.click('[data-example="band"]'));
   await page.$eval('#fit-parts', (field) => (field.value = '3'));
-  assert.equal(await settle(page, () => page.click('#fit')), 'options');
-  assert.equal(await page.$eval('#fit-message', (m) => m.textContent),
-    'error: --fit 3: the fewest voices write 4 parts; --fit 4 is the smallest that fits');
-  assert.equal(await mml(page), mmlify(['--fit', '9', band]).toString('latin1'));
-  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --fit 9 band.mid band.mml');
-  assert.equal(await page.$eval('#fit', (button) => button.disabled), false);
+  await settle(page, () => page.click('#fit'));
+  assert.equal(await mml(page), mmlify(['--fit', '3', band]).toString('latin1'));
+  const left = await page.$$eval('.channel.omitted', (rows) => rows.map((row) => row.dataset.channel));
+  assert.deepEqual(left, ['2', '3']);
+  assert.match(await page.$eval('#parts-total', (p) => p.textContent), /Left out: channel 2, channel 3 \(32 notes\)\./);
+  // A voice count set by hand keeps the channels left out, as --omit.
+  const field = await page.$('.channel[data-channel="1"] input');
+  await field.click({ clickCount: 3 });
+  await field.type('2');
+  await settle(page, () => field.press('Tab'));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent),
+    'mmlify --voices 1=2,10=2 --omit 2,3 band.mid band.mml');
+  assert.equal(await mml(page), mmlify(['--voices', '1=2,10=2', '--omit', '2,3', band]).toString('latin1'));
   await page.close();
 });
 
