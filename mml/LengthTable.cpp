@@ -4,34 +4,35 @@
 #include <cstring>
 
 namespace mmlify {
-namespace {
 
-// The spelling of every length below a whole note, computed once by the compiler: the
-// texts one after another, and where each begins.
-struct Spellings {
-    // All spellings take 25,505 characters; the slack lets the last be copied as a block.
+// The spelling of every length below a whole note, computed once by the compiler: the texts
+// one after another, and where each begins. The greedy rule: from the second row on (whole
+// notes are written apart), each row as often as it fits.
+struct LengthSpellings {
+    // The plain table's spellings take 25,505 characters; the slack lets the last be copied
+    // as a block.
     static constexpr std::size_t kCapacity = 25505 + kShortLengthRoom;
     std::array<char, kCapacity> text{};
     std::array<std::uint32_t, kWholeNote + 1> start{};
     std::size_t longest = 0;
+    std::size_t size = 0;
 
-    constexpr Spellings() {
-        std::size_t size = 0;
+    template <std::size_t Rows>
+    constexpr explicit LengthSpellings(const std::array<NoteValue, Rows>& table) {
         for (std::int32_t ticks = 1; ticks < static_cast<std::int32_t>(kWholeNote); ++ticks) {
             start[ticks] = static_cast<std::uint32_t>(size);
             std::int32_t left = ticks;
             bool tieDue = false;
-            for (std::size_t row = 1; row < LengthTable.size() && left > 0; ++row) {
-                while (left >= LengthTable[row].ticks) {
+            for (std::size_t row = 1; row < table.size() && left > 0; ++row) {
+                while (left >= table[row].ticks) {
                     if (tieDue) text[size++] = '^';
-                    for (char c : LengthTable[row].text) text[size++] = c;
-                    left -= LengthTable[row].ticks;
+                    for (char c : table[row].text) text[size++] = c;
+                    left -= table[row].ticks;
                     tieDue = true;
                 }
             }
         }
         start[kWholeNote] = static_cast<std::uint32_t>(size);
-        longest = 0;
         for (std::uint32_t ticks = 1; ticks < kWholeNote; ++ticks) {
             longest = std::max<std::size_t>(longest, start[ticks + 1] - start[ticks]);
         }
@@ -41,19 +42,27 @@ struct Spellings {
     }
 };
 
-constexpr Spellings kSpellings;
-static_assert(kSpellings.longest <= kShortLengthRoom);
+namespace {
+
+constexpr LengthSpellings kPlain(LengthTable);
+constexpr LengthSpellings kTriplets(TripletLengthTable);
+static_assert(kPlain.longest <= kShortLengthRoom && kTriplets.longest <= kShortLengthRoom);
+static_assert(kPlain.size + kShortLengthRoom <= LengthSpellings::kCapacity &&
+              kTriplets.size + kShortLengthRoom <= LengthSpellings::kCapacity);
 
 }  // namespace
 
-char* putShortLength(char* out, std::uint32_t ticks) {
+const LengthSpellings& plainLengths() { return kPlain; }
+const LengthSpellings& tripletLengths() { return kTriplets; }
+
+char* putShortLength(char* out, std::uint32_t ticks, const LengthSpellings& spellings) {
     MMLIFY_EXPECT(ticks >= 1 && ticks < kWholeNote);
-    const std::uint32_t start = kSpellings.start[ticks];
-    std::memcpy(out, kSpellings.text.data() + start, kShortLengthRoom);
-    return out + (kSpellings.start[ticks + 1] - start);
+    const std::uint32_t start = spellings.start[ticks];
+    std::memcpy(out, spellings.text.data() + start, kShortLengthRoom);
+    return out + (spellings.start[ticks + 1] - start);
 }
 
-void writeGapLength(TextBuffer& output, std::uint32_t gap) {
+void writeGapLength(TextBuffer& output, std::uint32_t gap, const LengthSpellings& spellings) {
     const bool wholeNotes = gap >= kWholeNote;
     if (wholeNotes) {
         output.append('1');
@@ -62,7 +71,7 @@ void writeGapLength(TextBuffer& output, std::uint32_t gap) {
     }
     if (gap > 0) {
         if (wholeNotes) output.append('^');
-        output.append(kSpellings.spell(gap));
+        output.append(spellings.spell(gap));
     }
 }
 

@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "arranger/PartSink.h"
 #include "settings/Settings.h"
 #include "mml/PartWriter.h"
+#include "mml/TidyCommands.h"
 #include "mml/TextBuffer.h"
 
 namespace mmlify {
@@ -17,7 +19,7 @@ class PartText : public PartSink {
 public:
     // The part's text grows within `budget` when one is given.
     explicit PartText(const Settings& settings, TextBudget* budget = nullptr)
-        : text_(budget), writer_(text_, settings) {}
+        : text_(budget), writer_(text_, settings), tidy_(settings.tidy ? std::make_unique<TidyCommands>() : nullptr) {}
 
     void append(const Event& event) override {
         if (omitted_ && !carriedWhenOmitted(event)) return;
@@ -28,16 +30,16 @@ public:
             return;
         }
         if (count_ == kHeld) {
-            for (const Event& first : held_) writer_.write(first);
+            for (const Event& first : held_) write(first);
             ++count_;
         }
-        writer_.write(event);
+        write(event);
     }
 
     // Spells what waited: the part is written however few events it gets.
     void keep() override {
         if (count_ > kHeld) return;
-        for (std::size_t i = 0; i < count_; ++i) writer_.write(held_[i]);
+        for (std::size_t i = 0; i < count_; ++i) write(held_[i]);
         count_ = kHeld + 1;
     }
 
@@ -50,6 +52,14 @@ public:
 private:
     static constexpr std::size_t kHeld = 2;
 
+    void write(const Event& event) {
+        if (tidy_) [[unlikely]] {
+            tidy_->append(event, writer_);
+        } else {
+            writer_.write(event);
+        }
+    }
+
     // What the part of a channel left out still writes: the tempo, loop markers, its end.
     static bool carriedWhenOmitted(const Event& event) {
         return event.status == Status::kPartTempo || event.status == Status::kPartEnd ||
@@ -58,6 +68,7 @@ private:
 
     TextBuffer text_;  // before the writer, which writes into it
     PartWriter writer_;
+    std::unique_ptr<TidyCommands> tidy_;  // with --tidy
     std::array<Event, kHeld> held_{};
     std::size_t count_ = 0;
     bool omitted_ = false;

@@ -116,7 +116,12 @@ constexpr PartWriter::OctaveChanges PartWriter::kReversedOctaveChanges = octaveC
 PartWriter::PartWriter(TextBuffer& output, const Settings& settings)
     : output_(output),
       velocity_(settings.velocity),
-      octaveChanges_(settings.reverseOctave ? kReversedOctaveChanges : kOctaveChanges) {}
+      velocityBits_(settings.tidy ? ~7 : ~0),
+      lengths_(settings.tidy ? tripletLengths() : plainLengths()),
+      octaveChanges_(settings.reverseOctave ? kReversedOctaveChanges : kOctaveChanges) {
+    // No velocity's number is a tidy part's first: its first "v" is always written.
+    if (settings.tidy) writtenVelocity_ = -8;
+}
 
 char* PartWriter::stretch(char* out, std::uint32_t gap) {
     if (noteSounding_) {
@@ -125,7 +130,8 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
         const VelocitySpelling& velocity = kVelocitySpellings[(currentVelocity_ >> 3) & 31];
         std::memcpy(out, velocity.text.data(), 4);
         const unsigned changed =
-            static_cast<unsigned>(velocity_) & static_cast<unsigned>(currentVelocity_ != writtenVelocity_);
+            static_cast<unsigned>(velocity_) &
+            static_cast<unsigned>((currentVelocity_ & velocityBits_) != (writtenVelocity_ & velocityBits_));
         out += velocity.size & (0u - changed);
         writtenVelocity_ = currentVelocity_;  // read only with the switch, and then written
         const NoteSpelling& note = kNoteSpellings[currentNote_ & 0xFF];
@@ -137,10 +143,10 @@ char* PartWriter::stretch(char* out, std::uint32_t gap) {
     } else {
         *out++ = 'r';
     }
-    if (gap < kWholeNote) return putShortLength(out, gap);
+    if (gap < kWholeNote) return putShortLength(out, gap, lengths_);
     // Whole notes can run to millions of characters: written with a check for each.
     output_.commit(out);
-    writeGapLength(output_, gap);
+    writeGapLength(output_, gap, lengths_);
     return output_.room(kEventRoom);
 }
 

@@ -80,6 +80,10 @@ private:
 
     TextBuffer& output_;
     const bool velocity_;
+    // Under --tidy a velocity is written again only where its number (a sixteenth of the
+    // range) changes: the bits of the velocity that are compared.
+    const int velocityBits_;
+    const LengthSpellings& lengths_;
     const OctaveChanges& octaveChanges_;  // [from][to]
     std::uint32_t prevTime_ = 0;
     int currentNote_ = kNone;

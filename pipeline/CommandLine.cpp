@@ -18,7 +18,7 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit, kToMidi };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit, kToMidi, kTidy };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
@@ -30,6 +30,7 @@ constexpr option kLongOptions[] = {
     {"outdir", required_argument, nullptr, kOutdir},
     {"omit", required_argument, nullptr, kOmit},
     {"to-midi", no_argument, nullptr, kToMidi},
+    {"tidy", no_argument, nullptr, kTidy},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -120,6 +121,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             break;
         case kOutdir: line.outdir = optarg; break;
         case kToMidi: line.toMidi = true; break;
+        case kTidy: settings.tidy = true; break;
         case kOmit:
             if (!readChannels(optarg, settings.omitted)) {
                 line.outcome = CommandLine::Outcome::BadOmit;

@@ -28,6 +28,10 @@ struct Settings {
     // --omit: the MIDI channels (bit c for channel c, from 0) whose parts are not written;
     // channel 1's first part still carries the tempo changes, alone.
     std::uint16_t omitted = 0;
+    // --tidy: commands that repeat the value in force, or that another of their kind
+    // overrides at the same tick, are not written; a "v" only where its number changes;
+    // lengths may use the triplet values.
+    bool tidy = false;
     std::int16_t tempoChannel = -1;
     std::int16_t tempoPart = -1;
 

@@ -681,6 +681,20 @@ test('Fit leaves channels out where the chip has too few parts, says which, and 
   await page.close();
 });
 
+test('Tidy text writes what --tidy writes', async () => {
+  const path = join(scratch, 'tidy.mid');
+  execFileSync(makeMidi, ['realistic', '0.05', path]);
+  const page = await openPage();
+  await setSwitches(page, ['-v', '-l']);
+  assert.equal(await choose(page, path), 'done');
+  const plain = await mml(page);
+  await setSwitches(page, ['-v', '-l', '--tidy']);
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify -v -l --tidy tidy.mid tidy.mml');
+  assert.equal(await mml(page), mmlify(['-v', '-l', '--tidy', path]).toString('latin1'));
+  assert.ok((await mml(page)).length < plain.length, 'the tidy text is shorter');
+  await page.close();
+});
+
 test('the tempo rides in the first part written, as --tempo first has it', async () => {
   const page = await openPage();
   const chords = join(source, 'examples/chords.mid');
