@@ -89,27 +89,35 @@ void writeOutput(const std::optional<std::string>& output, const std::vector<std
     if (std::fclose(file) != 0 || !written) said.fail(kStatusFailed, kWriteMessage, advice::writeFailed(*output));
 }
 
-// Converts the file `inputName` with the command line's options and writes its document to
-// `output` (standard output when there is none). Throws std::bad_alloc when memory runs out.
-Said convertFile(const CommandLine& line, const std::string& inputName, const std::optional<std::string>& output) {
-    Said said;
+// The input file `inputName` read whole; nothing, with what went wrong in `said`, when it
+// can't be, or when `output` names it: opening the output empties it, and the input would
+// be lost before it is read.
+std::optional<InputFile> openInput(const std::string& inputName, const std::optional<std::string>& output, Said& said) {
     auto read = InputFile::open(inputName);
     if (auto* error = std::get_if<InputFile::Error>(&read)) {
         if (*error == InputFile::Error::Open) said.fail(kStatusFailed, kOpenMessage, advice::notOpened(inputName));
         else said.fail(kStatusFailed, kReadMessage, advice::notRead(inputName));
-        return said;
+        return std::nullopt;
     }
-    const InputFile input = std::move(std::get<InputFile>(read));
-    // Opening the output empties it: the input would be lost before it is converted.
-    if (output && input.isFile(*output)) {
+    std::optional<InputFile> input(std::move(std::get<InputFile>(read)));
+    if (output && input->isFile(*output)) {
         said.fail(kStatusFailed, sameFileMessage(*output), advice::sameFile(*output));
-        return said;
+        return std::nullopt;
     }
+    return input;
+}
+
+// Converts the file `inputName` with the command line's options and writes its document to
+// `output` (standard output when there is none). Throws std::bad_alloc when memory runs out.
+Said convertFile(const CommandLine& line, const std::string& inputName, const std::optional<std::string>& output) {
+    Said said;
+    const std::optional<InputFile> input = openInput(inputName, output, said);
+    if (!input) return said;
     ConversionOptions options;
     options.settings = line.settings;
     std::string fitted;
     if (line.fit != 0) {
-        auto fit = fitVoices(input.bytes(), line.settings, line.fit);
+        auto fit = fitVoices(input->bytes(), line.settings, line.fit);
         if (const ReadError* error = std::get_if<ReadError>(&fit)) {
             said.fail(kStatusRejected, messageOf(*error), advice::rejected(*error, inputName));
             return said;
@@ -127,13 +135,13 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
             // Where the pedal holds many notes, ignoring it may keep more within the budget.
             Settings withoutPedal = line.settings;
             withoutPedal.hold = false;
-            const auto other = fitVoices(input.bytes(), withoutPedal, line.fit);
+            const auto other = fitVoices(input->bytes(), withoutPedal, line.fit);
             const std::optional<VoiceFit::Choice> better =
                 std::get<VoiceFit>(other).choose(static_cast<std::uint64_t>(line.fit));
             if (better && better->lost() < choice->lost()) fitted += fitLine("fit with -h", *better);
         }
     }
-    auto carried = withTempoCarrier(input.bytes(), options.settings);
+    auto carried = withTempoCarrier(input->bytes(), options.settings);
     if (const ReadError* error = std::get_if<ReadError>(&carried)) {
         said.fail(kStatusRejected, messageOf(*error), advice::rejected(*error, inputName));
         return said;
@@ -142,7 +150,7 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
     const ThreadedRouting routing;
     options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
     options.routing = &routing;
-    auto converted = convert(input.bytes(), options);
+    auto converted = convert(input->bytes(), options);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
         said.fail(kStatusRejected, messageOf(*error), advice::rejected(*error, inputName));
         return said;
@@ -163,18 +171,9 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
 // gets its message after the file's name, and no file is written.
 Said midiFromFile(const std::string& inputName, const std::optional<std::string>& output) {
     Said said;
-    auto read = InputFile::open(inputName);
-    if (auto* error = std::get_if<InputFile::Error>(&read)) {
-        if (*error == InputFile::Error::Open) said.fail(kStatusFailed, kOpenMessage, advice::notOpened(inputName));
-        else said.fail(kStatusFailed, kReadMessage, advice::notRead(inputName));
-        return said;
-    }
-    const InputFile input = std::move(std::get<InputFile>(read));
-    if (output && input.isFile(*output)) {
-        said.fail(kStatusFailed, sameFileMessage(*output), advice::sameFile(*output));
-        return said;
-    }
-    const std::span<const std::uint8_t> bytes = input.bytes();
+    const std::optional<InputFile> input = openInput(inputName, output, said);
+    if (!input) return said;
+    const std::span<const std::uint8_t> bytes = input->bytes();
     auto midi = midiFromMml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (const MmlError* error = std::get_if<MmlError>(&midi)) {
         said.fail(kStatusRejected, inputName + ": " + error->text(), advice::notMml(inputName));
