@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cctype>
 #include <string_view>
 
@@ -16,14 +17,17 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-std::string outputPath(const std::string& folder, const std::string& input) {
+std::string outputPath(const std::string& folder, const std::string& input, bool toMidi) {
 #if defined(_WIN32)
     const std::size_t slash = input.find_last_of("/\\:");
 #else
     const std::size_t slash = input.rfind('/');
 #endif
     std::string name = input.substr(slash == std::string::npos ? 0 : slash + 1);
-    for (const std::string_view extension : std::array<std::string_view, 3>{".midi", ".mid", ".smf"}) {
+    const std::array<std::string_view, 3> midiExtensions = {".midi", ".mid", ".smf"};
+    const std::array<std::string_view, 1> mmlExtensions = {".mml"};
+    for (const std::string_view extension : toMidi ? std::span<const std::string_view>(mmlExtensions)
+                                                   : std::span<const std::string_view>(midiExtensions)) {
         if (name.size() > extension.size() && endsWithIgnoringCase(name, extension)) {
             name.resize(name.size() - extension.size());
             break;
@@ -34,7 +38,7 @@ std::string outputPath(const std::string& folder, const std::string& input) {
                            || folder.back() == '\\'
 #endif
         ;
-    return folder + (separated ? "" : "/") + name + ".mml";
+    return folder + (separated ? "" : "/") + name + (toMidi ? ".mid" : ".mml");
 }
 
 std::string sameFileMessage(const std::string& output) {

@@ -7,8 +7,9 @@
 namespace mmlify {
 
 // The MML file for `input` in `folder`: its name without a final .mid, .midi or .smf (in
-// any case), with .mml after it, as the page names its downloads.
-std::string outputPath(const std::string& folder, const std::string& input);
+// any case), with .mml after it, as the page names its downloads. With `toMidi`, the MIDI
+// file for an MML input: its name without a final .mml, with .mid after it.
+std::string outputPath(const std::string& folder, const std::string& input, bool toMidi = false);
 
 // An output that names the input file: writing it would lose the input.
 std::string sameFileMessage(const std::string& output);

@@ -198,7 +198,7 @@ void tell(const Said& said, std::string_view prefix) {
     std::fflush(stderr);
 }
 
-// --outdir: every input to DIR/NAME.mml, a few at a time on the machine's cores; what each
+// --outdir: every input to DIR/NAME.mml (DIR/NAME.mid with --to-midi), a few at a time on the machine's cores; what each
 // says comes out in the order of the inputs, prefixed by its name, then a count.
 int convertEach(const CommandLine& line) {
     const std::string& folder = *line.outdir;
@@ -207,7 +207,7 @@ int convertEach(const CommandLine& line) {
         std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(folder.data()), folder.size())), ignored);
     const std::vector<std::string>& inputs = line.operands;
     std::vector<std::string> outputs;
-    for (const std::string& input : inputs) outputs.push_back(outputPath(folder, input));
+    for (const std::string& input : inputs) outputs.push_back(outputPath(folder, input, line.toMidi));
 
     std::vector<std::optional<Said>> results(inputs.size());
     std::mutex mutex;
@@ -230,7 +230,7 @@ int convertEach(const CommandLine& line) {
                 said.fail(kStatusFailed, writtenAlreadyMessage(outputs[i], first), advice::writtenAlready(first));
             } else {
                 try {
-                    said = convertFile(line, inputs[i], outputs[i]);
+                    said = line.toMidi ? midiFromFile(inputs[i], outputs[i]) : convertFile(line, inputs[i], outputs[i]);
                 } catch (const std::bad_alloc&) {
                     said = Said{};
                     said.fail(kStatusFailed, kMemoryMessage, advice::outOfMemory(inputs[i]));

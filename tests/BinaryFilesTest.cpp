@@ -126,6 +126,11 @@ TEST(BinaryFiles, ToMidiWritesTheFileOfWhatTheMmlSaysOrNamesWhereItIsWrong) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, bad + ": line 3, column 8: a length is missing after `^`\n");
     EXPECT_FALSE(std::filesystem::exists(scratch.path() + "bad.mid"));
+    // A folder of them: DIR/NAME.mid each, the same bytes as one run.
+    const test::Result folder = scratch.run({"--to-midi", "--outdir", scratch.path() + "midi", example("melody.mml"), bad});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, bad + ": " + bad + ": line 3, column 8: a length is missing after `^`\n1 converted, 1 failed\n");
+    EXPECT_EQ(test::readFile(scratch.path() + "midi/melody.mid"), test::readFile(scratch.path() + "melody.mid"));
 }
 
 #if !defined(MMLIFY_WINDOWS_EXE)
