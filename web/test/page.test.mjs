@@ -672,7 +672,7 @@ test('Fit leaves channels out where the chip has too few parts, says which, and 
   assert.match(await page.$eval('#parts-total', (p) => p.textContent), /Left out: channel 2, channel 3 \(32 notes\)\./);
   // A voice count set by hand keeps the channels left out, as --omit.
   const field = await page.$('.channel[data-channel="1"] input');
-  await field.click({ clickCount: 3 });
+  await field.evaluate((input) => (input.value = ''));
   await field.type('2');
   await settle(page, () => field.press('Tab'));
   assert.equal(await page.$eval('#command-line', (code) => code.textContent),
