@@ -198,8 +198,9 @@ void tell(const Said& said, std::string_view prefix) {
     std::fflush(stderr);
 }
 
-// --outdir: every input to DIR/NAME.mml (DIR/NAME.mid with --to-midi), a few at a time on the machine's cores; what each
-// says comes out in the order of the inputs, prefixed by its name, then a count.
+// --outdir: every input to DIR/NAME.mml (DIR/NAME.mid with --to-midi), a few at a time on
+// the machine's cores; what each says comes out in the order of the inputs, prefixed by its
+// name, then a count.
 int convertEach(const CommandLine& line) {
     const std::string& folder = *line.outdir;
     std::error_code ignored;  // a folder that can't be made fails each file's output instead
