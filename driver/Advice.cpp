@@ -92,6 +92,10 @@ std::string badTempo() {
 
 std::string badOmit() { return "--omit takes the channels to leave out, 1 to 16 with commas between: --omit 10,12."; }
 
+std::string badGrid() {
+    return "--grid takes a note value from 1 to 192: --grid 16 moves every note to the nearest sixteenth.";
+}
+
 std::string notMml(const std::string& input) {
     return input + " is not MML that mmlify reads: mend the text at the line and column above, or convert the MIDI "
                    "file again.";

@@ -34,6 +34,8 @@ std::string helpText(const char* program) {
            "            and --voices channels are never left out. With --report, one more\n"
            "            line: the choice, and another where ignoring the hold pedal (-h)\n"
            "            would lose fewer notes\n"
+           "--grid n  : as -q n, but a note that would shrink to nothing ends one unit after\n"
+           "            its start: a short drum hit on the beat is kept\n"
            "--tidy    : text a musician reads: no command that repeats the value in force or\n"
            "            that another of its kind overrides at the same tick, no v that writes\n"
            "            the same number, and the triplet lengths 3, 6, 12, 24, 48 and 96\n"

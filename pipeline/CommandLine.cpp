@@ -18,7 +18,7 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit, kToMidi, kTidy };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit, kToMidi, kTidy, kGrid };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
@@ -31,6 +31,7 @@ constexpr option kLongOptions[] = {
     {"omit", required_argument, nullptr, kOmit},
     {"to-midi", no_argument, nullptr, kToMidi},
     {"tidy", no_argument, nullptr, kTidy},
+    {"grid", required_argument, nullptr, kGrid},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -122,6 +123,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
         case kOutdir: line.outdir = optarg; break;
         case kToMidi: line.toMidi = true; break;
         case kTidy: settings.tidy = true; break;
+        case kGrid: {
+            const std::int64_t n = readNumber(optarg);
+            if (n < kFewestNoteValues || n > kMostNoteValues) {
+                line.outcome = CommandLine::Outcome::BadGrid;
+                return line;
+            }
+            settings.quantize = settings.grid = true;
+            settings.quantizeUnit = static_cast<std::int32_t>(kWholeNote / n);
+            break;
+        }
         case kOmit:
             if (!readChannels(optarg, settings.omitted)) {
                 line.outcome = CommandLine::Outcome::BadOmit;
@@ -138,6 +149,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
         case 'm': break;  // accepted for compatibility, without effect
         case 'q': {
             settings.quantize = true;
+            settings.grid = false;
             const std::int64_t n = readNumber(optarg);
             if (n < kFewestNoteValues || n > kMostNoteValues) {
                 line.outcome = CommandLine::Outcome::BadQuantize;

@@ -25,6 +25,7 @@ struct CommandLine {
         BadFit,          // a --fit value that is not a number from 1 to 255, with nothing
                          // after it; the options after it were not read
         BadTempo,        // a --tempo value other than "first"; the options after it were not read
+        BadGrid,         // --grid with n outside 1..192; the options after it were not read
         BadOmit,         // an --omit value that is not CH[,CH...] with CH 1..16; the options
                          // after it were not read
     };
@@ -65,6 +66,7 @@ inline constexpr const char* kQuantizeMessage = "error: -q[n] / n requires 1 ~ 1
 inline constexpr const char* kVoicesMessage = "error: --voices CH=N[,CH=N...] requires CH 1 ~ 16 and N 0 ~ 255";
 inline constexpr const char* kFitMessage = "error: --fit N requires N 1 ~ 255";
 inline constexpr const char* kTempoMessage = "error: --tempo WHERE requires WHERE first";
+inline constexpr const char* kGridMessage = "error: --grid N requires N 1 ~ 192";
 inline constexpr const char* kOmitMessage = "error: --omit CH[,CH...] requires CH 1 ~ 16";
 // The run's messages, each without its line end (the page shows them too).
 inline constexpr const char* kOpenMessage = "File open error, abort...";

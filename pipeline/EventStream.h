@@ -2,8 +2,13 @@
 // are decoded, quantized when the settings ask for it, and the end marker after the last.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <optional>
+#include <queue>
 #include <span>
+#include <vector>
 
 #include "settings/Settings.h"
 #include "smf/EventMerger.h"
@@ -23,10 +28,22 @@ public:
                 bool untilDamaged)
         : merger_(image, layout.tracks, layout.division, kResolution),
           quantizeUnit_(settings.quantize ? static_cast<std::uint32_t>(settings.quantizeUnit) : 0),
-          untilDamaged_(untilDamaged) {}
+          untilDamaged_(untilDamaged),
+          grid_(settings.quantize && settings.grid) {}
 
     // The next event; false after the end marker.
     bool next(Event& event) {
+        if (grid_) [[unlikely]] return nextOnGrid(event);
+        return nextQuantized(event);
+    }
+
+    // Once the stream has ended: whether every track decoded cleanly to its end (see
+    // EventMerger::wellFormed).
+    bool wellFormed() const { return merger_.wellFormed(); }
+
+private:
+    // The next event, its time moved to the grid under -q.
+    bool nextQuantized(Event& event) {
         if (untilDamaged_ && !merger_.wellFormed()) return false;
         if (merger_.next(event)) {
             lastTime_ = event.time;
@@ -41,16 +58,34 @@ public:
         return true;
     }
 
-    // Once the stream has ended: whether every track decoded cleanly to its end (see
-    // EventMerger::wellFormed).
-    bool wellFormed() const { return merger_.wellFormed(); }
+    // Under --grid: the quantized events, a note-off that would end its note at or before
+    // the note's start moved to one unit after it. Such note-offs wait until their time, in
+    // the order a stable sort of all the events by their new times would give.
+    bool nextOnGrid(Event& event);
 
-private:
     EventMerger merger_;
     std::uint32_t quantizeUnit_;  // 0 when the times stay
     bool untilDamaged_;
     std::uint32_t lastTime_ = 0;
     bool ended_ = false;
+
+    // --grid's state: the quantized start of each key's latest note-on (channel x 256 +
+    // note number), the note-offs moved later, and the next event that has not passed them.
+    struct Delayed {
+        Event event;
+        std::uint64_t order;
+        bool operator>(const Delayed& other) const {
+            return event.time != other.event.time ? event.time > other.event.time : order > other.order;
+        }
+    };
+    bool grid_;
+    std::vector<std::uint32_t> starts_;
+    std::bitset<16 * 256> started_;
+    std::priority_queue<Delayed, std::vector<Delayed>, std::greater<Delayed>> delayed_;
+    std::optional<Event> waiting_;
+    bool drained_ = false;
+    std::uint64_t order_ = 0;
+    std::uint32_t latestDelayed_ = 0;
 };
 
 }  // namespace mmlify

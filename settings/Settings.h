@@ -16,6 +16,9 @@ struct Settings {
     bool hold = true;            // cleared by -h: the hold pedal is ignored
     bool quantize = false;       // -q n: event times move to multiples of quantizeUnit
     std::int32_t quantizeUnit = 1920;
+    // --grid n: quantize as -q n does, but a note whose end would move onto or before its
+    // start ends one unit after it.
+    bool grid = false;
     // --voices: the voice count each MIDI channel starts with (0 counts as 1), or
     // kFileVoices where the file's own start (one voice) stands.
     static constexpr std::int16_t kFileVoices = -1;
