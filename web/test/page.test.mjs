@@ -664,6 +664,10 @@ test('Fit leaves channels out where the chip has too few parts, says which, and 
   const page = await openPage();
   const band = join(source, 'examples/band.mid');
   await settle(page, () => page.click('[data-example="band"]'));
+  // The field starts with a real number of parts: Fit works at once.
+  assert.equal(await page.$eval('#fit-parts', (field) => field.value), '8');
+  await settle(page, () => page.click('#fit'));
+  assert.equal(await mml(page), mmlify(['--fit', '8', band]).toString('latin1'));
   await page.$eval('#fit-parts', (field) => (field.value = '3'));
   await settle(page, () => page.click('#fit'));
   assert.equal(await mml(page), mmlify(['--fit', '3', band]).toString('latin1'));
