@@ -10,10 +10,15 @@ Arranger::Arranger(const Settings& settings, PartSinkFactory sinks)
         addPart(channel);
         const int voices = settings.startVoices[channel];
         if (voices != Settings::kFileVoices) setVoices(channel, voices == 0 ? 1 : voices);
+        if (settings.keep[channel] != KeepRule::Newest) {
+            ranked_[channel] = std::make_unique<RankedVoices>();
+            ranked_[channel]->rule = settings.keep[channel];
+            rankedChannels_ |= static_cast<std::uint16_t>(1u << channel);
+        }
     }
 }
 
-void Arranger::route(const Event& event) {
+void Arranger::routeEvent(const Event& event) {
     // Events of another arranger's channels change nothing here (see routeOnly).
     const bool mine = owns(event.channel);
     switch (event.status & 0xF0) {
@@ -61,6 +66,7 @@ void Arranger::systemEvent(const Event& event) {
 void Arranger::noteOn(const Event& event) {
     if (event.data2 == 0) return;
     const int channel = event.channel & 0x0F;
+    if (ranked(channel)) [[unlikely]] return rankedNoteOn(event);
     ChannelState& channelState = state[channel];
     use[channel].noteOn(event.data1);
     if (channelState.sounding.size() == static_cast<std::size_t>(channelState.voices)) return cutForNote(event);
@@ -94,6 +100,7 @@ void Arranger::cutForNote(const Event& event) {
 
 void Arranger::noteOff(const Event& event) {
     const int channel = event.channel & 0x0F;
+    if (ranked(channel)) [[unlikely]] return rankedNoteOff(event);
     ChannelState& channelState = state[channel];
     use[channel].noteOff(event.data1, channelState.hold != 0);
     if (channelState.hold != 0) {
@@ -121,6 +128,15 @@ void Arranger::endMarker(const Event& event) {
     // Every part of the sixteen MIDI channels ends here; notes still sounding get no note-off.
     for (int channel = 0; channel < kMidiChannels; ++channel) {
         if (!owns(channel)) continue;
+        if (ranked(channel)) {
+            // The last tick settles, and what still waits to sound again is too short to.
+            if (((unsettled_ >> channel) & 1) != 0) settle(channel);
+            const Pitches waiting = ranked_[channel]->waiting;
+            waiting.upwards([&](int pitch) {
+                stopWaiting(channel, pitch, false);
+                return true;
+            });
+        }
         Event end = event;
         end.channel = static_cast<std::uint8_t>(channel);
         end.status = Status::kPartEnd;

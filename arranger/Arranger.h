@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "arranger/Channel.h"
 #include "arranger/ChannelState.h"
+#include "arranger/RankedVoices.h"
 #include "arranger/VoiceUse.h"
 #include "settings/Settings.h"
 
@@ -27,7 +29,12 @@ public:
     void reportCuts(bool report) { cutsReported_ = report; }
 
     // Places one event of the song, or copies of it, into the parts; events come in time order.
-    void route(const Event& event);
+    void route(const Event& event) {
+        // A channel that keeps its highest or lowest pitches settles each tick once all of
+        // its events are in.
+        if (rankedChannels_ != 0 && event.time != now_) [[unlikely]] settleBefore(event.time);
+        routeEvent(event);
+    }
     // Whether routing `event` changes anything here: false for the events of another
     // arranger's channels (see routeOnly). The loop marker and the song-wide kinds reach
     // every channel, and each arranger takes its own share of them.
@@ -40,7 +47,10 @@ public:
     // From now on routes only what reaches the MIDI channels in `channels` (bit c for
     // channel c), so that another arranger can route the same events for the others at the
     // same time: no channel's parts or state depend on another channel's events.
-    void routeOnly(std::uint16_t channels) { owned_ = channels; }
+    void routeOnly(std::uint16_t channels) {
+        owned_ = channels;
+        rankedChannels_ &= channels;
+    }
     // Takes over the parts and the report of the channels that `other` routed (see
     // routeOnly), once both have routed every event. Their parts must hand their events to
     // sinks, and nothing more may be routed into this arranger afterwards.
@@ -54,6 +64,7 @@ public:
     std::array<VoiceUse, kMidiChannels> use;
 
 private:
+    void routeEvent(const Event& event);
     void noteOn(const Event& event);
     // A note-on on a channel whose voices all sound.
     void cutForNote(const Event& event);
@@ -72,10 +83,32 @@ private:
     void addPart(int channel);
     bool owns(int channel) const { return (owned_ >> (channel & 0x0F)) & 1; }
 
+    // The channels whose rule ranks their held pitches (see RankedVoices).
+    bool ranked(int channel) const { return (rankedChannels_ >> channel) & 1; }
+    [[gnu::noinline]] void rankedNoteOn(const Event& event);
+    [[gnu::noinline]] void rankedNoteOff(const Event& event);
+    [[gnu::noinline]] void rankedPedalUp(const Event& event);
+    // Settles every ranked channel's tick before `time`, and writes the notes that have
+    // waited long enough to sound again.
+    [[gnu::noinline]] void settleBefore(std::uint32_t time);
+    // Gives the chosen pitches of a ranked channel their voices, after the events of tick now_.
+    void settle(int channel);
+    // Ends a ranked channel's pitch in its part: with `noteOff` written, or, while it only
+    // waits to sound again, without a trace.
+    void unplace(int channel, int pitch, const Event& noteOff);
+    // A waiting pitch sounds after all (from the time it got its part), or never.
+    void stopWaiting(int channel, int pitch, bool sounds);
+    Event rankedEvent(int channel, std::uint8_t status, int pitch, std::uint8_t velocity, std::uint32_t time) const;
+
     const Settings settings_;  // a copy: the switches never change during a run
     PartSinkFactory sinks_;
     bool cutsReported_ = false;
     std::uint16_t owned_ = 0xFFFF;
+    std::uint16_t rankedChannels_ = 0;
+    std::uint16_t unsettled_ = 0;  // ranked channels whose held pitches or voices changed at now_
+    std::uint16_t waitingChannels_ = 0;
+    std::uint32_t now_ = 0;  // the tick being routed, while ranked channels need to know it
+    std::array<std::unique_ptr<RankedVoices>, kMidiChannels> ranked_;
 };
 
 }  // namespace mmlify

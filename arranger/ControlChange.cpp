@@ -62,6 +62,7 @@ void Arranger::setVoices(int channel, int voices) {
     // The parts' indexes, kept in a byte each by the sounding notes, rely on this bound.
     MMLIFY_EXPECT(voices >= 1 && voices <= kMostVoices);
     state[channel].voices = voices;
+    if (ranked(channel)) unsettled_ |= static_cast<std::uint16_t>(1u << channel);
     while (channels[channel].parts.size() < static_cast<std::size_t>(voices)) addPart(channel);
 }
 
@@ -75,6 +76,7 @@ void Arranger::appendLevel(const Event& event) {
 
 void Arranger::releaseHeldNotes(const Event& event) {
     const int channel = event.channel & 0x0F;
+    if (ranked(channel)) return rankedPedalUp(event);
     // The pedal came up: every note released under it ends now, each in its own part.
     use[channel].pedalUp();
     state[channel].sounding.endReleased([&](const SoundingNote& note) {

@@ -92,6 +92,10 @@ std::string badTempo() {
 
 std::string badOmit() { return "--omit takes the channels to leave out, 1 to 16 with commas between: --omit 10,12."; }
 
+std::string badKeep() {
+    return "--keep takes newest, top or bottom, for every channel or by channel: --keep top, or --keep 1=top,2=bottom.";
+}
+
 std::string badGrid() {
     return "--grid takes a note value from 1 to 192: --grid 16 moves every note to the nearest sixteenth.";
 }

@@ -23,6 +23,7 @@ std::string badVoices();
 std::string badFit();
 std::string badTempo();
 std::string badOmit();
+std::string badKeep();
 std::string badGrid();
 std::string notMml(const std::string& input);
 std::string writtenAlready(const std::string& earlier);

@@ -288,6 +288,7 @@ int runOrThrow(int argc, char** argv) {
     case CommandLine::Outcome::BadFit: said.fail(kStatusFailed, kFitMessage, advice::badFit()); break;
     case CommandLine::Outcome::BadTempo: said.fail(kStatusFailed, kTempoMessage, advice::badTempo()); break;
     case CommandLine::Outcome::BadOmit: said.fail(kStatusFailed, kOmitMessage, advice::badOmit()); break;
+    case CommandLine::Outcome::BadKeep: said.fail(kStatusFailed, kKeepMessage, advice::badKeep()); break;
     case CommandLine::Outcome::BadGrid: said.fail(kStatusFailed, kGridMessage, advice::badGrid()); break;
     case CommandLine::Outcome::BadQuantize: said.fail(kStatusFailed, kQuantizeMessage, advice::badQuantize()); break;
     case CommandLine::Outcome::Help: return writeText(helpText(programName(argc, argv)));

@@ -18,7 +18,7 @@ constexpr std::int64_t kMostNoteValues = 192;
 constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
 
 // Values that getopt_long returns for the long options, beyond every option letter.
-enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit, kToMidi, kTidy, kGrid };
+enum LongOption : int { kHelp = 256, kVersion, kVoices, kReport, kFit, kTempo, kOutdir, kOmit, kToMidi, kTidy, kGrid, kKeep };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
@@ -32,6 +32,7 @@ constexpr option kLongOptions[] = {
     {"to-midi", no_argument, nullptr, kToMidi},
     {"tidy", no_argument, nullptr, kTidy},
     {"grid", required_argument, nullptr, kGrid},
+    {"keep", required_argument, nullptr, kKeep},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -76,6 +77,35 @@ bool readVoices(const char* text, std::array<std::int16_t, 16>& voices) {
         if (*text == '\0') return true;
         if (*text++ != ',') return false;
     }
+}
+
+std::optional<KeepRule> readRule(std::string_view word) {
+    if (word == "newest") return KeepRule::Newest;
+    if (word == "top") return KeepRule::Top;
+    if (word == "bottom") return KeepRule::Bottom;
+    return std::nullopt;
+}
+
+bool readKeep(const char* text, std::array<KeepRule, 16>& rules) {
+    if (const std::optional<KeepRule> rule = readRule(text)) {
+        rules.fill(*rule);
+        return true;
+    }
+    std::array<KeepRule, 16> read = rules;
+    for (;;) {
+        const std::optional<int> channel = readBounded(text, Arranger::kMidiChannels);
+        if (!channel || *channel < 1 || *text++ != '=') return false;
+        const char* end = text;
+        while (*end != '\0' && *end != ',') ++end;
+        const std::optional<KeepRule> rule = readRule(std::string_view(text, static_cast<std::size_t>(end - text)));
+        if (!rule) return false;
+        read[*channel - 1] = *rule;
+        text = end;
+        if (*text == '\0') break;
+        ++text;
+    }
+    rules = read;
+    return true;
 }
 
 bool readChannels(const char* text, std::uint16_t& channels) {
@@ -133,6 +163,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
             settings.quantizeUnit = static_cast<std::int32_t>(kWholeNote / n);
             break;
         }
+        case kKeep:
+            if (!readKeep(optarg, settings.keep)) {
+                line.outcome = CommandLine::Outcome::BadKeep;
+                return line;
+            }
+            break;
         case kOmit:
             if (!readChannels(optarg, settings.omitted)) {
                 line.outcome = CommandLine::Outcome::BadOmit;

@@ -28,6 +28,8 @@ struct CommandLine {
         BadGrid,         // --grid with n outside 1..192; the options after it were not read
         BadOmit,         // an --omit value that is not CH[,CH...] with CH 1..16; the options
                          // after it were not read
+        BadKeep,         // a --keep value that is not RULE or CH=RULE[,CH=RULE...] with CH
+                         // 1..16 and RULE newest, top or bottom; the options after it were not read
     };
     Outcome outcome = Outcome::Usage;
     Settings settings;
@@ -56,6 +58,11 @@ std::string fitTooSmallMessage(int fit, std::uint64_t fewest);
 // channel c + 1; channels already there stay). False when it is malformed.
 bool readChannels(const char* text, std::uint16_t& channels);
 
+// Reads a --keep value: a rule ("newest", "top" or "bottom") for every channel, or
+// "CH=RULE[,CH=RULE...]" with CH 1 to 16 for those channels (later pairs win). False, with
+// `rules` unchanged, when it is malformed.
+bool readKeep(const char* text, std::array<KeepRule, 16>& rules);
+
 // The largest budget --fit takes, in parts.
 inline constexpr int kMostFitParts = 255;
 
@@ -67,6 +74,8 @@ inline constexpr const char* kVoicesMessage = "error: --voices CH=N[,CH=N...] re
 inline constexpr const char* kFitMessage = "error: --fit N requires N 1 ~ 255";
 inline constexpr const char* kTempoMessage = "error: --tempo WHERE requires WHERE first";
 inline constexpr const char* kGridMessage = "error: --grid N requires N 1 ~ 192";
+inline constexpr const char* kKeepMessage =
+    "error: --keep RULE or CH=RULE[,CH=RULE...] requires RULE newest, top or bottom and CH 1 ~ 16";
 inline constexpr const char* kOmitMessage = "error: --omit CH[,CH...] requires CH 1 ~ 16";
 // The run's messages, each without its line end (the page shows them too).
 inline constexpr const char* kOpenMessage = "File open error, abort...";

@@ -6,6 +6,13 @@
 
 namespace mmlify {
 
+// --keep: which notes a channel keeps when it holds more than it has voices.
+enum class KeepRule : std::uint8_t {
+    Newest,  // a new note takes the place of the one that began first
+    Top,     // the highest held pitches sound, keys held down before notes held by the pedal
+    Bottom,  // the lowest, likewise
+};
+
 struct Settings {
     bool velocity = false;       // -v: velocity commands are written
     bool expression = false;     // -e: expression feeds the level
@@ -35,6 +42,8 @@ struct Settings {
     // overrides at the same tick, are not written; a "v" only where its number changes;
     // lengths may use the triplet values.
     bool tidy = false;
+    // --keep: each MIDI channel's rule.
+    std::array<KeepRule, 16> keep{};
     std::int16_t tempoChannel = -1;
     std::int16_t tempoPart = -1;
 

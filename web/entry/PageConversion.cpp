@@ -30,6 +30,7 @@ std::int32_t convertForPage(PageResult& result) {
     case CommandLine::Outcome::BadFit: result.message = kFitMessage; return kPageBadOption;
     case CommandLine::Outcome::BadTempo: result.message = kTempoMessage; return kPageBadOption;
     case CommandLine::Outcome::BadOmit: result.message = kOmitMessage; return kPageBadOption;
+    case CommandLine::Outcome::BadKeep: result.message = kKeepMessage; return kPageBadOption;
     case CommandLine::Outcome::BadGrid: result.message = kGridMessage; return kPageBadOption;
     default: break;
     }

@@ -1,0 +1,74 @@
+// A set of note numbers (a data byte each, so 0 to 255), kept as bits: the held keys of a
+// channel are ranked and compared a word at a time.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace mmlify {
+
+class Pitches {
+public:
+    static constexpr int kSize = 256;
+
+    bool has(int pitch) const { return (words_[pitch >> 6] >> (pitch & 63)) & 1; }
+    void add(int pitch) { words_[pitch >> 6] |= std::uint64_t{1} << (pitch & 63); }
+    void remove(int pitch) { words_[pitch >> 6] &= ~(std::uint64_t{1} << (pitch & 63)); }
+    void clear() { words_ = {}; }
+    bool empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
+    int count() const {
+        int n = 0;
+        for (const std::uint64_t word : words_) n += std::popcount(word);
+        return n;
+    }
+
+    friend Pitches operator|(Pitches a, const Pitches& b) {
+        for (int i = 0; i < kWords; ++i) a.words_[i] |= b.words_[i];
+        return a;
+    }
+    friend Pitches operator&(Pitches a, const Pitches& b) {
+        for (int i = 0; i < kWords; ++i) a.words_[i] &= b.words_[i];
+        return a;
+    }
+    Pitches operator~() const {
+        Pitches inverse;
+        for (int i = 0; i < kWords; ++i) inverse.words_[i] = ~words_[i];
+        return inverse;
+    }
+    friend bool operator==(const Pitches&, const Pitches&) = default;
+
+    // Calls `visit(pitch)` for each pitch, from the lowest up or from the highest down, while
+    // it returns true.
+    template <class Visit>
+    void upwards(Visit&& visit) const {
+        for (int i = 0; i < kWords; ++i) {
+            for (std::uint64_t word = words_[i]; word != 0; word &= word - 1) {
+                if (!visit(i * 64 + std::countr_zero(word))) return;
+            }
+        }
+    }
+    template <class Visit>
+    void downwards(Visit&& visit) const {
+        for (int i = kWords - 1; i >= 0; --i) {
+            for (std::uint64_t word = words_[i]; word != 0;) {
+                const int bit = 63 - std::countl_zero(word);
+                if (!visit(i * 64 + bit)) return;
+                word &= ~(std::uint64_t{1} << bit);
+            }
+        }
+    }
+    // The lowest number not in the set, or kSize when every one is.
+    int lowestAbsent() const {
+        for (int i = 0; i < kWords; ++i) {
+            if (~words_[i] != 0) return i * 64 + std::countr_one(words_[i]);
+        }
+        return kSize;
+    }
+
+private:
+    static constexpr int kWords = kSize / 64;
+    std::array<std::uint64_t, kWords> words_{};
+};
+
+}  // namespace mmlify

@@ -1,0 +1,167 @@
+// How a channel that keeps its highest or lowest held pitches routes its notes.
+#include <algorithm>
+
+#include "arranger/Arranger.h"
+#include "arranger/HeldBackSink.h"
+
+namespace mmlify {
+
+Event Arranger::rankedEvent(int channel, std::uint8_t status, int pitch, std::uint8_t velocity,
+                            std::uint32_t time) const {
+    return {time, static_cast<std::uint8_t>(channel), status, static_cast<std::uint8_t>(pitch), velocity};
+}
+
+void Arranger::rankedNoteOn(const Event& event) {
+    const int channel = event.channel & 0x0F;
+    RankedVoices& voices = *ranked_[channel];
+    const int pitch = event.data1;
+    ++use[channel].notes;
+    // A pitch counts once: struck again while held, it is a new note of the file in its place.
+    if (voices.placed.has(pitch) && (voices.keys.has(pitch) || voices.pedal.has(pitch))) voices.restruck.add(pitch);
+    voices.keys.add(pitch);
+    voices.pedal.remove(pitch);
+    voices.struck.add(pitch);
+    voices.counted.remove(pitch);
+    voices.velocity[pitch] = event.data2;
+    unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+}
+
+void Arranger::rankedNoteOff(const Event& event) {
+    const int channel = event.channel & 0x0F;
+    RankedVoices& voices = *ranked_[channel];
+    const int pitch = event.data1;
+    if (!voices.keys.has(pitch)) return;
+    voices.keys.remove(pitch);
+    unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+    if (state[channel].hold != 0) {
+        voices.pedal.add(pitch);
+        return;
+    }
+    // Struck and released within the tick, it never sounds, and nothing is lost.
+    voices.struck.remove(pitch);
+    voices.restruck.remove(pitch);
+    if (voices.placed.has(pitch)) unplace(channel, pitch, event);
+}
+
+void Arranger::rankedPedalUp(const Event& event) {
+    const int channel = event.channel & 0x0F;
+    RankedVoices& voices = *ranked_[channel];
+    const Pitches released = voices.pedal;
+    voices.pedal.clear();
+    unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+    // Every note released under the pedal ends now, each in its own part.
+    (released & voices.placed).upwards([&](int pitch) {
+        voices.restruck.remove(pitch);
+        unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, event.time));
+        return true;
+    });
+    (released & voices.struck).upwards([&](int pitch) {
+        voices.struck.remove(pitch);
+        return true;
+    });
+}
+
+void Arranger::unplace(int channel, int pitch, const Event& noteOff) {
+    RankedVoices& voices = *ranked_[channel];
+    if (voices.waiting.has(pitch)) {
+        stopWaiting(channel, pitch, false);
+    } else {
+        part(channel, voices.partOf[pitch]).append(noteOff);
+    }
+    voices.placed.remove(pitch);
+    voices.taken.remove(voices.partOf[pitch]);
+}
+
+void Arranger::stopWaiting(int channel, int pitch, bool sounds) {
+    RankedVoices& voices = *ranked_[channel];
+    Part& part = channels[channel].parts[voices.partOf[pitch]];
+    auto& heldBack = static_cast<HeldBackSink&>(*part.sink);
+    const Event noteOn =
+        rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], voices.waitingSince[pitch]);
+    if (sounds) ++part.size;
+    part.sink = heldBack.release(sounds ? &noteOn : nullptr);
+    voices.waiting.remove(pitch);
+    if (voices.waiting.empty()) waitingChannels_ &= static_cast<std::uint16_t>(~(1u << channel));
+}
+
+void Arranger::settleBefore(std::uint32_t time) {
+    for (std::uint16_t channels = unsettled_; channels != 0; channels &= channels - 1) {
+        settle(std::countr_zero(channels));
+    }
+    // A note that kept the voice it got back for a 32nd note sounds from when it got it.
+    for (std::uint16_t channels = waitingChannels_; channels != 0; channels &= channels - 1) {
+        const int channel = std::countr_zero(channels);
+        const RankedVoices& voices = *ranked_[channel];
+        const Pitches waiting = voices.waiting;
+        waiting.upwards([&](int pitch) {
+            if (std::uint64_t{voices.waitingSince[pitch]} + RankedVoices::kShortestReturn <= time) {
+                stopWaiting(channel, pitch, true);
+            }
+            return true;
+        });
+    }
+    now_ = time;
+}
+
+void Arranger::settle(int channel) {
+    unsettled_ &= static_cast<std::uint16_t>(~(1u << channel));
+    RankedVoices& voices = *ranked_[channel];
+    VoiceUse& fared = use[channel];
+    const int count = state[channel].voices;
+    const Pitches held = voices.keys | voices.pedal;
+    fared.needs = std::max<std::uint64_t>(fared.needs, static_cast<std::uint64_t>(held.count()));
+    fared.needsWithoutPedal =
+        std::max<std::uint64_t>(fared.needsWithoutPedal, static_cast<std::uint64_t>(voices.keys.count()));
+    const Pitches chosen = voices.chosen(count);
+    const auto lose = [&](int pitch) {
+        if (voices.counted.has(pitch)) return;
+        voices.counted.add(pitch);
+        ++fared.cut;
+    };
+
+    // Placed pitches the rule no longer chooses lose their voices.
+    (voices.placed & ~chosen).upwards([&](int pitch) {
+        if (!voices.waiting.has(pitch) && cutsReported_) part(channel, voices.partOf[pitch]).sink->noteCut();
+        unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
+        lose(pitch);
+        return true;
+    });
+    // Those struck again while keeping their voices start again in their parts.
+    (voices.restruck & voices.placed).upwards([&](int pitch) {
+        Part& part = channels[channel].parts[voices.partOf[pitch]];
+        if (voices.waiting.has(pitch)) {
+            stopWaiting(channel, pitch, false);
+        } else {
+            part.append(rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
+        }
+        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
+        return true;
+    });
+    // Chosen pitches without a voice take the lowest free parts, in the order of the rule: a
+    // note struck now sounds at once, one that comes back must keep its voice a while first.
+    voices.inOrder(chosen & ~voices.placed, [&](int pitch) {
+        const int index = voices.taken.lowestAbsent();
+        MMLIFY_EXPECT(index < count);
+        voices.placed.add(pitch);
+        voices.taken.add(index);
+        voices.partOf[pitch] = static_cast<std::uint8_t>(index);
+        Part& part = channels[channel].parts[index];
+        if (voices.struck.has(pitch)) {
+            part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
+        } else {
+            voices.waiting.add(pitch);
+            voices.waitingSince[pitch] = now_;
+            waitingChannels_ |= static_cast<std::uint16_t>(1u << channel);
+            part.sink = std::make_unique<HeldBackSink>(std::move(part.sink));
+        }
+    });
+    // A note struck now that gets no voice is lost from its start.
+    (voices.struck & held & ~chosen).upwards([&](int pitch) {
+        lose(pitch);
+        return true;
+    });
+    voices.struck.clear();
+    voices.restruck.clear();
+}
+
+}  // namespace mmlify

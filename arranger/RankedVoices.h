@@ -1,0 +1,70 @@
+// A channel that keeps its highest (or lowest) held pitches, as a monophonic synthesizer
+// with high- or low-note priority plays them: after every tick, its V voices sound the V
+// pitches its rule ranks first, keys held down before notes held only by the pedal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "arranger/Pitches.h"
+#include "settings/Settings.h"
+#include "smf/Event.h"
+
+namespace mmlify {
+
+struct RankedVoices {
+    // A held note that gets a voice back, after losing it or never having had one, sounds
+    // only if it keeps it this long: the short gaps between a line's notes stay silent.
+    static constexpr std::uint32_t kShortestReturn = kWholeNote / 32;  // a 32nd note
+
+    KeepRule rule = KeepRule::Top;
+    Pitches keys;      // held down
+    Pitches pedal;     // released under the hold pedal, which still holds them
+    Pitches placed;    // given a part: sounding, or waiting to sound again
+    Pitches waiting;   // placed, but not written until they have kept the part long enough
+    Pitches struck;    // struck in the current tick: a new note of the file
+    Pitches restruck;  // struck again in the current tick while placed
+    Pitches counted;   // the current note of the pitch is counted as cut
+    Pitches taken;     // the parts (by index) that hold a placed pitch
+    std::array<std::uint8_t, Pitches::kSize> velocity{};
+    std::array<std::uint8_t, Pitches::kSize> partOf{};
+    std::array<std::uint32_t, Pitches::kSize> waitingSince{};
+
+    // The pitches that sound with `voices` voices.
+    Pitches chosen(int voices) const {
+        Pitches chosen;
+        int left = voices;
+        const auto take = [&](int pitch) {
+            chosen.add(pitch);
+            return --left > 0;
+        };
+        for (const Pitches* held : {&keys, &pedal}) {
+            if (left == 0) break;
+            const Pitches candidates = *held & ~chosen;
+            if (rule == KeepRule::Bottom) {
+                candidates.upwards(take);
+            } else {
+                candidates.downwards(take);
+            }
+        }
+        return chosen;
+    }
+    // Calls `visit(pitch)` for the pitches of `set` in the order of the rule.
+    template <class Visit>
+    void inOrder(const Pitches& set, Visit&& visit) const {
+        for (const Pitches* held : {&keys, &pedal}) {
+            const Pitches part = set & *held;
+            const auto each = [&](int pitch) {
+                visit(pitch);
+                return true;
+            };
+            if (rule == KeepRule::Bottom) {
+                part.upwards(each);
+            } else {
+                part.downwards(each);
+            }
+        }
+    }
+};
+
+}  // namespace mmlify
