@@ -113,6 +113,87 @@ std::vector<Sounded> soundedNotes(const std::vector<Event>& events, std::string&
     return notes;
 }
 
+// The blocks of a document, without its first line.
+std::string blocks(const test::Bytes& image, KeepRule rule, int voices, bool hold = true) {
+    Settings settings;
+    settings.keep.fill(rule);
+    settings.hold = hold;
+    if (voices > 0) settings.startVoices[0] = static_cast<std::int16_t>(voices);
+    const std::string text = test::convertImage(image, settings).text;
+    return text.substr(text.find('\n') + 1);
+}
+
+TEST(Keep, Fixtures) {
+    struct Case {
+        const char* name;
+        test::Bytes image;
+        KeepRule rule;
+        int voices;  // the channel's voices from the start, 0 for the file's own
+        std::string expected;
+    };
+    // C E G struck together (G first in the file), held a half note.
+    const test::Bytes chord = test::smf({Track().noteOn(0, 0, 67, 100).noteOn(0, 0, 64, 100).noteOn(0, 0, 60, 100)
+                                             .noteOff(960, 0, 60).noteOff(0, 0, 64).noteOff(0, 0, 67)});
+    // A whole note C under a trill of D and E: 16ths that end 10 ticks early, over the first half.
+    Track trillTrack;
+    trillTrack.noteOn(0, 0, 60, 80);
+    for (int i = 0; i < 8; ++i) trillTrack.noteOn(i == 0 ? 0 : 10, 0, i % 2 == 0 ? 74 : 76, 100).noteOff(110, 0, i % 2 == 0 ? 74 : 76);
+    trillTrack.noteOff(970, 0, 60);
+    const test::Bytes trill = test::smf({trillTrack});
+    // Under the pedal, a line descending from G: each key is let go before the next is struck.
+    const test::Bytes descent = test::smf({Track().control(0, 0, 64, 127).noteOn(0, 0, 67, 100).noteOff(400, 0, 67)
+                                               .noteOn(80, 0, 65, 100).noteOff(400, 0, 65).noteOn(80, 0, 64, 100)
+                                               .noteOff(400, 0, 64).noteOn(80, 0, 62, 100).noteOff(400, 0, 62)
+                                               .control(80, 0, 64, 0)});
+    // C and E held; E struck again while still held, then both let go.
+    const test::Bytes restruck = test::smf({Track().noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100).noteOn(480, 0, 64, 50)
+                                                .noteOff(480, 0, 60).noteOff(0, 0, 64)});
+    // A chord of three on three voices, then the file lowers the count to 1 and raises it to 2.
+    const test::Bytes steered = test::smf({Track().control(0, 0, 55, 3).noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100)
+                                               .noteOn(0, 0, 67, 100).control(480, 0, 55, 1).control(480, 0, 55, 2)
+                                               .noteOff(480, 0, 60).noteOff(0, 0, 64).noteOff(0, 0, 67)});
+    // Channel 1 holds only the tempo; channel 2 plays two notes at once on one voice.
+    const test::Bytes tempoOnly = test::smf({Track().tempo(0, 400000).tempo(960, 500000),
+                                                 Track().noteOn(0, 1, 60, 100).noteOn(0, 1, 72, 100).noteOff(1920, 1, 60).noteOff(0, 1, 72)});
+    const Case cases[] = {
+        {"chord, newest", chord, KeepRule::Newest, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5c2;\n"},
+        {"chord, top", chord, KeepRule::Top, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5g2;\n"},
+        {"chord, bottom", chord, KeepRule::Bottom, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5c2;\n"},
+        {"chord, top on two", chord, KeepRule::Top, 2, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5g2;\n// ch:1 pt:2\no5e2;\n"},
+        // The trill sounds, and its short gaps stay silent; C comes back after it.
+        {"trill, top", trill, KeepRule::Top, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no6d32.^128^384r192e32.^128^384r192d32.^128^384r192e32.^128^384r192d32.^128^384r192e32.^128^384r192d32.^128^384r192e32.^128^384<c2^192\n;\n"},
+        {"trill, bottom", trill, KeepRule::Bottom, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5c1\n;\n"},
+        {"trill, newest", trill, KeepRule::Newest, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no6d32.^128^384r192e32.^128^384r192d32.^128^384r192e32.^128^384r192d32.^128^384r192e32.^128^384r192d32.^128^384r192e32.^128^384r2^192\n;\n"},
+        // A key held down outranks the notes the pedal holds: the line sounds, and the G
+        // the pedal holds comes back in each gap of a 6th of a beat.
+        {"descent, top", descent, KeepRule::Top, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5g4f8.^64^192g32^128^384e8.^64^192g32^128^384d8.^64^192g32^128^384\n;\n"},
+        {"descent, bottom", descent, KeepRule::Bottom, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5g4f4e4d4\n;\n"},
+        // The pitch struck again starts again in its own part.
+        {"restruck, top on two", restruck, KeepRule::Top, 2, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5e4e4;\n// ch:1 pt:2\no5c2;\n"},
+        {"restruck, top on one", restruck, KeepRule::Top, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5e4e4;\n"},
+        // Lowered to one voice, the chord keeps its top; raised to two, E comes back in the
+        // lowest free part.
+        {"steered, top", steered, KeepRule::Top, 0, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5g2.;\n// ch:1 pt:2\no5e4r4e4;\n// ch:1 pt:3\no5c4r2;\n"},
+        {"steered, bottom", steered, KeepRule::Bottom, 0, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5c2.;\n// ch:1 pt:2\no5e4r4e4;\n// ch:1 pt:3\no5g4r2;\n"},
+        {"tempo only, top", tempoOnly, KeepRule::Top, 0, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\nt150r2t120r2\n;\n//=== Channel 2 =====================\n// ch:2 pt:1\no6c1\n;\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blocks(c.image, c.rule, c.voices), c.expected) << c.name;
+}
+
 // Every pitch the rule chooses sounds, except a note that comes back to a voice and keeps
 // it less than a 32nd note; nothing else sounds; each note lost is counted once.
 TEST(Keep, TheChosenPitchesSoundOnGeneratedSongs) {

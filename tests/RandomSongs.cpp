@@ -45,6 +45,9 @@ Settings randomSettings(std::mt19937& random) {
         settings.quantizeUnit = 1920 / std::uniform_int_distribution<int>(1, 192)(random);
     }
     if (coin()) settings.startVoices[0] = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 4)(random));
+    if (coin()) {
+        for (KeepRule& rule : settings.keep) rule = static_cast<KeepRule>(std::uniform_int_distribution<int>(0, 2)(random));
+    }
     return settings;
 }
 

@@ -15,7 +15,7 @@ namespace mmlify::test {
 Bytes randomFile(std::mt19937& random, int events);
 
 // Random switches: each of -v -e -l -b -p -o -h at even odds, -q with a random unit, and
-// --voices on channel 1 now and then.
+// --voices on channel 1 now and then, and now and then a --keep rule for each channel.
 Settings randomSettings(std::mt19937& random);
 
 }  // namespace mmlify::test

@@ -91,6 +91,8 @@ TEST(VoiceFit, TheChoiceIsTheBestOfEveryCombination) {
         settings.tempoFirst = song % 2 == 0;
         if (song % 5 == 0) settings.startVoices[1] = 2;  // fixed by --voices: kept, never left out
         if (song % 7 == 0) settings.omitted = 1 << 2;    // left out by --omit: respected
+        // Each channel keeps its notes by one of the three rules, in turn.
+        for (int channel = 0; channel < 4; ++channel) settings.keep[channel] = static_cast<KeepRule>((song + channel) % 3);
         // Every way to take each channel that has notes or writes a part: 1 to `needs`
         // voices where they may be chosen (else as set), or left out unless --voices names it.
         const test::Outcome asSet = test::convertImage(image, settings);
