@@ -9,6 +9,7 @@
 
 #include "arranger/Channel.h"
 #include "arranger/ChannelState.h"
+#include "arranger/HeldBackSink.h"
 #include "arranger/RankedVoices.h"
 #include "arranger/VoiceUse.h"
 #include "settings/Settings.h"
@@ -55,6 +56,9 @@ public:
     // routeOnly), once both have routed every event. Their parts must hand their events to
     // sinks, and nothing more may be routed into this arranger afterwards.
     void takeChannels(Arranger& other);
+    // Whether the channel keeps its highest or lowest held pitches (--keep top or bottom),
+    // which costs more to route than keeping the newest.
+    bool ranksHeldPitches(int channel) const { return ranked_[channel & 0x0F] != nullptr; }
     // Keeps the controller state and appends what a control change contributes.
     void controlChange(const Event& event);
 
@@ -98,6 +102,8 @@ private:
     void unplace(int channel, int pitch, const Event& noteOff);
     // A waiting pitch sounds after all (from the time it got its part), or never.
     void stopWaiting(int channel, int pitch, bool sounds);
+    // A stand-in for a part's sink while its note waits (see HeldBackSink).
+    std::unique_ptr<PartSink> heldBackSink(std::unique_ptr<PartSink> sink);
     Event rankedEvent(int channel, std::uint8_t status, int pitch, std::uint8_t velocity, std::uint32_t time) const;
 
     const Settings settings_;  // a copy: the switches never change during a run
@@ -109,6 +115,7 @@ private:
     std::uint16_t waitingChannels_ = 0;
     std::uint32_t now_ = 0;  // the tick being routed, while ranked channels need to know it
     std::array<std::unique_ptr<RankedVoices>, kMidiChannels> ranked_;
+    std::vector<std::unique_ptr<HeldBackSink>> spareSinks_;
 };
 
 }  // namespace mmlify

@@ -25,8 +25,11 @@ public:
     std::unique_ptr<PartSink> release(const Event* first) {
         if (first != nullptr) sink_->append(*first);
         for (const Event& event : waiting_) sink_->append(event);
+        waiting_.clear();
         return std::move(sink_);
     }
+    // Stands in for another part's sink, once released.
+    void holdBack(std::unique_ptr<PartSink> sink) { sink_ = std::move(sink); }
 
 private:
     std::unique_ptr<PartSink> sink_;

@@ -17,9 +17,16 @@ void Arranger::rankedNoteOn(const Event& event) {
     const int pitch = event.data1;
     ++use[channel].notes;
     // A pitch counts once: struck again while held, it is a new note of the file in its place.
-    if (voices.placed.has(pitch) && (voices.keys.has(pitch) || voices.pedal.has(pitch))) voices.restruck.add(pitch);
-    voices.keys.add(pitch);
-    voices.pedal.remove(pitch);
+    const bool key = voices.keys.has(pitch), pedal = voices.pedal.has(pitch);
+    if (voices.placed.has(pitch) && (key || pedal)) voices.restruck.add(pitch);
+    if (!key) {
+        voices.keys.add(pitch);
+        ++voices.keyCount;
+    }
+    if (pedal) {
+        voices.pedal.remove(pitch);
+        --voices.pedalCount;
+    }
     voices.struck.add(pitch);
     voices.counted.remove(pitch);
     voices.velocity[pitch] = event.data2;
@@ -32,15 +39,20 @@ void Arranger::rankedNoteOff(const Event& event) {
     const int pitch = event.data1;
     if (!voices.keys.has(pitch)) return;
     voices.keys.remove(pitch);
-    unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+    --voices.keyCount;
     if (state[channel].hold != 0) {
         voices.pedal.add(pitch);
+        ++voices.pedalCount;
+        unsettled_ |= static_cast<std::uint16_t>(1u << channel);
         return;
     }
     // Struck and released within the tick, it never sounds, and nothing is lost.
     voices.struck.remove(pitch);
     voices.restruck.remove(pitch);
-    if (voices.placed.has(pitch)) unplace(channel, pitch, event);
+    // A pitch without a voice leaves the others as they are.
+    if (!voices.placed.has(pitch)) return;
+    unplace(channel, pitch, event);
+    unsettled_ |= static_cast<std::uint16_t>(1u << channel);
 }
 
 void Arranger::rankedPedalUp(const Event& event) {
@@ -48,6 +60,7 @@ void Arranger::rankedPedalUp(const Event& event) {
     RankedVoices& voices = *ranked_[channel];
     const Pitches released = voices.pedal;
     voices.pedal.clear();
+    voices.pedalCount = 0;
     unsettled_ |= static_cast<std::uint16_t>(1u << channel);
     // Every note released under the pedal ends now, each in its own part.
     (released & voices.placed).upwards([&](int pitch) {
@@ -79,9 +92,20 @@ void Arranger::stopWaiting(int channel, int pitch, bool sounds) {
     const Event noteOn =
         rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], voices.waitingSince[pitch]);
     if (sounds) ++part.size;
-    part.sink = heldBack.release(sounds ? &noteOn : nullptr);
+    std::unique_ptr<PartSink> own = heldBack.release(sounds ? &noteOn : nullptr);
+    // The stand-in is kept for the next part that waits.
+    spareSinks_.emplace_back(static_cast<HeldBackSink*>(part.sink.release()));
+    part.sink = std::move(own);
     voices.waiting.remove(pitch);
     if (voices.waiting.empty()) waitingChannels_ &= static_cast<std::uint16_t>(~(1u << channel));
+}
+
+std::unique_ptr<PartSink> Arranger::heldBackSink(std::unique_ptr<PartSink> sink) {
+    if (spareSinks_.empty()) return std::make_unique<HeldBackSink>(std::move(sink));
+    std::unique_ptr<HeldBackSink> spare = std::move(spareSinks_.back());
+    spareSinks_.pop_back();
+    spare->holdBack(std::move(sink));
+    return spare;
 }
 
 void Arranger::settleBefore(std::uint32_t time) {
@@ -109,25 +133,29 @@ void Arranger::settle(int channel) {
     VoiceUse& fared = use[channel];
     const int count = state[channel].voices;
     const Pitches held = voices.keys | voices.pedal;
-    fared.needs = std::max<std::uint64_t>(fared.needs, static_cast<std::uint64_t>(held.count()));
-    fared.needsWithoutPedal =
-        std::max<std::uint64_t>(fared.needsWithoutPedal, static_cast<std::uint64_t>(voices.keys.count()));
-    const Pitches chosen = voices.chosen(count);
+    const int heldCount = voices.keyCount + voices.pedalCount;
+    fared.needs = std::max<std::uint64_t>(fared.needs, static_cast<std::uint64_t>(heldCount));
+    fared.needsWithoutPedal = std::max<std::uint64_t>(fared.needsWithoutPedal, static_cast<std::uint64_t>(voices.keyCount));
+    // Most ticks the channel holds no more than its voices, and every held pitch is chosen.
+    const bool full = heldCount > count;
+    const Pitches chosen = full ? voices.chosen(count) : held;
     const auto lose = [&](int pitch) {
         if (voices.counted.has(pitch)) return;
         voices.counted.add(pitch);
         ++fared.cut;
     };
 
-    // Placed pitches the rule no longer chooses lose their voices.
-    (voices.placed & ~chosen).upwards([&](int pitch) {
+    // Placed pitches the rule no longer chooses lose their voices (all are chosen when the
+    // channel is not full: a placed pitch is held).
+    const Pitches dropped = voices.placed & ~chosen;
+    if (full && !dropped.empty()) dropped.upwards([&](int pitch) {
         if (!voices.waiting.has(pitch) && cutsReported_) part(channel, voices.partOf[pitch]).sink->noteCut();
         unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
         lose(pitch);
         return true;
     });
     // Those struck again while keeping their voices start again in their parts.
-    (voices.restruck & voices.placed).upwards([&](int pitch) {
+    if (!voices.restruck.empty()) (voices.restruck & voices.placed).upwards([&](int pitch) {
         Part& part = channels[channel].parts[voices.partOf[pitch]];
         if (voices.waiting.has(pitch)) {
             stopWaiting(channel, pitch, false);
@@ -139,7 +167,8 @@ void Arranger::settle(int channel) {
     });
     // Chosen pitches without a voice take the lowest free parts, in the order of the rule: a
     // note struck now sounds at once, one that comes back must keep its voice a while first.
-    voices.inOrder(chosen & ~voices.placed, [&](int pitch) {
+    const Pitches fresh = chosen & ~voices.placed;
+    if (!fresh.empty()) voices.inOrder(fresh, [&](int pitch) {
         const int index = voices.taken.lowestAbsent();
         MMLIFY_EXPECT(index < count);
         voices.placed.add(pitch);
@@ -152,11 +181,11 @@ void Arranger::settle(int channel) {
             voices.waiting.add(pitch);
             voices.waitingSince[pitch] = now_;
             waitingChannels_ |= static_cast<std::uint16_t>(1u << channel);
-            part.sink = std::make_unique<HeldBackSink>(std::move(part.sink));
+            part.sink = heldBackSink(std::move(part.sink));
         }
     });
     // A note struck now that gets no voice is lost from its start.
-    (voices.struck & held & ~chosen).upwards([&](int pitch) {
+    if (full) (voices.struck & held & ~chosen).upwards([&](int pitch) {
         lose(pitch);
         return true;
     });

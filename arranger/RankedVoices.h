@@ -20,6 +20,7 @@ struct RankedVoices {
     KeepRule rule = KeepRule::Top;
     Pitches keys;      // held down
     Pitches pedal;     // released under the hold pedal, which still holds them
+    int keyCount = 0, pedalCount = 0;  // their sizes
     Pitches placed;    // given a part: sounding, or waiting to sound again
     Pitches waiting;   // placed, but not written until they have kept the part long enough
     Pitches struck;    // struck in the current tick: a new note of the file

@@ -91,25 +91,35 @@ struct Joiner {
 };
 
 // The MIDI channels (bit c for channel c) that the decoding thread routes besides: the
-// fewest events first, up to a share of the batch's events that leaves it about as busy as
+// fewest events first, up to a share of the routing work that leaves it about as busy as
 // the routing thread, which takes the rest.
-std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch) {
-    // Measured on generated songs (16 and 1200 tracks, with and without switches): decoding
-    // and merging take a little more than half of what routing and spelling take, so the
-    // decoding thread routes about a quarter of the events.
-    constexpr std::size_t kShareInEighths = 2;
-    std::array<std::size_t, Arranger::kMidiChannels> counts{};
+std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch, const Arranger& arranger) {
+    // Measured on generated songs (16 and 1200 tracks, with and without switches), in
+    // eighths of what routing and spelling an event take: decoding and merging it takes a
+    // little more than half, so that the decoding thread routes about a quarter of the
+    // events. An event of a channel that ranks its held pitches (--keep top or bottom)
+    // takes twice as long to route.
+    constexpr std::uint64_t kDecodingInEighths = 4;
+    constexpr std::uint64_t kRoutingInEighths = 8, kRankedRoutingInEighths = 16;
+    std::array<std::uint64_t, Arranger::kMidiChannels> work{};
     for (std::size_t i = 0; i < batch.size; ++i) {
-        if ((batch.events[i].status & 0xF0) != Status::kSystem) ++counts[batch.events[i].channel & 0x0F];
+        if ((batch.events[i].status & 0xF0) == Status::kSystem) continue;
+        const int channel = batch.events[i].channel & 0x0F;
+        work[channel] += arranger.ranksHeldPitches(channel) ? kRankedRoutingInEighths : kRoutingInEighths;
     }
+    std::uint64_t total = 0;
+    for (const std::uint64_t channelWork : work) total += channelWork;
+    // Both threads as busy: decoding plus the share routed here is the rest routed there.
+    const std::uint64_t decoding = kDecodingInEighths * batch.size;
+    const std::uint64_t share = total > decoding ? (total - decoding) / 2 : 0;
     std::array<int, Arranger::kMidiChannels> order;
     for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) order[channel] = channel;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] < counts[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return work[a] < work[b]; });
     std::uint16_t channels = 0;
-    std::size_t taken = 0;
+    std::uint64_t taken = 0;
     for (const int channel : order) {
-        if (8 * (taken + counts[channel]) > kShareInEighths * batch.size) break;
-        taken += counts[channel];
+        if (taken + work[channel] > share) break;
+        taken += work[channel];
         channels |= static_cast<std::uint16_t>(1u << channel);
     }
     return channels;
@@ -136,7 +146,7 @@ std::unique_ptr<Arranger> ThreadedRouting::route(EventStream& events, std::optio
     // The first batch shows how the events fall on the channels.
     EventPipe::Batch& first = *pipe->batchToFill();
     bool more = fillBatch(first);
-    const std::uint16_t mine = shareOfTheChannels(first);
+    const std::uint16_t mine = shareOfTheChannels(first, *arranger);
     std::unique_ptr<Arranger> other = make();
     other->routeOnly(static_cast<std::uint16_t>(~mine));
     std::exception_ptr otherFailure;
