@@ -113,6 +113,7 @@ private:
     std::uint16_t rankedChannels_ = 0;
     std::uint16_t unsettled_ = 0;  // ranked channels whose held pitches or voices changed at now_
     std::uint16_t waitingChannels_ = 0;
+    std::uint64_t nextReturn_ = UINT64_MAX;  // no waiting note sounds before this time
     std::uint32_t now_ = 0;  // the tick being routed, while ranked channels need to know it
     std::array<std::unique_ptr<RankedVoices>, kMidiChannels> ranked_;
     std::vector<std::unique_ptr<HeldBackSink>> spareSinks_;

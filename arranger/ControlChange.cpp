@@ -62,7 +62,10 @@ void Arranger::setVoices(int channel, int voices) {
     // The parts' indexes, kept in a byte each by the sounding notes, rely on this bound.
     MMLIFY_EXPECT(voices >= 1 && voices <= kMostVoices);
     state[channel].voices = voices;
-    if (ranked(channel)) unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+    if (ranked(channel)) {
+        ranked_[channel]->reranked = true;
+        unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+    }
     while (channels[channel].parts.size() < static_cast<std::size_t>(voices)) addPart(channel);
 }
 

@@ -58,6 +58,19 @@ public:
             }
         }
     }
+    // The lowest and the highest pitch of a set that is not empty.
+    int lowest() const {
+        for (int i = 0; i < kWords; ++i) {
+            if (words_[i] != 0) return i * 64 + std::countr_zero(words_[i]);
+        }
+        return kSize;
+    }
+    int highest() const {
+        for (int i = kWords - 1; i >= 0; --i) {
+            if (words_[i] != 0) return i * 64 + 63 - std::countl_zero(words_[i]);
+        }
+        return -1;
+    }
     // The lowest number not in the set, or kSize when every one is.
     int lowestAbsent() const {
         for (int i = 0; i < kWords; ++i) {

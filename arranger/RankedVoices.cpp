@@ -19,6 +19,8 @@ void Arranger::rankedNoteOn(const Event& event) {
     // A pitch counts once: struck again while held, it is a new note of the file in its place.
     const bool key = voices.keys.has(pitch), pedal = voices.pedal.has(pitch);
     if (voices.placed.has(pitch) && (key || pedal)) voices.restruck.add(pitch);
+    // Most notes of a full channel rank below those that sound, and change nothing.
+    if (key || pedal || !voices.ranksBelowPlaced(pitch, state[channel].voices)) voices.reranked = true;
     if (!key) {
         voices.keys.add(pitch);
         ++voices.keyCount;
@@ -41,8 +43,11 @@ void Arranger::rankedNoteOff(const Event& event) {
     voices.keys.remove(pitch);
     --voices.keyCount;
     if (state[channel].hold != 0) {
+        // Held by the pedal now, it ranks below every key: only a pitch that sounds can
+        // give its voice away.
         voices.pedal.add(pitch);
         ++voices.pedalCount;
+        voices.reranked |= voices.placed.has(pitch);
         unsettled_ |= static_cast<std::uint16_t>(1u << channel);
         return;
     }
@@ -52,15 +57,18 @@ void Arranger::rankedNoteOff(const Event& event) {
     // A pitch without a voice leaves the others as they are.
     if (!voices.placed.has(pitch)) return;
     unplace(channel, pitch, event);
+    voices.reranked = true;
     unsettled_ |= static_cast<std::uint16_t>(1u << channel);
 }
 
 void Arranger::rankedPedalUp(const Event& event) {
     const int channel = event.channel & 0x0F;
     RankedVoices& voices = *ranked_[channel];
+    if (voices.pedalCount == 0) return;
     const Pitches released = voices.pedal;
     voices.pedal.clear();
     voices.pedalCount = 0;
+    voices.reranked |= !(released & voices.placed).empty();
     unsettled_ |= static_cast<std::uint16_t>(1u << channel);
     // Every note released under the pedal ends now, each in its own part.
     (released & voices.placed).upwards([&](int pitch) {
@@ -82,6 +90,7 @@ void Arranger::unplace(int channel, int pitch, const Event& noteOff) {
         part(channel, voices.partOf[pitch]).append(noteOff);
     }
     voices.placed.remove(pitch);
+    --voices.placedCount;
     voices.taken.remove(voices.partOf[pitch]);
 }
 
@@ -113,16 +122,22 @@ void Arranger::settleBefore(std::uint32_t time) {
         settle(std::countr_zero(channels));
     }
     // A note that kept the voice it got back for a 32nd note sounds from when it got it.
-    for (std::uint16_t channels = waitingChannels_; channels != 0; channels &= channels - 1) {
-        const int channel = std::countr_zero(channels);
-        const RankedVoices& voices = *ranked_[channel];
-        const Pitches waiting = voices.waiting;
-        waiting.upwards([&](int pitch) {
-            if (std::uint64_t{voices.waitingSince[pitch]} + RankedVoices::kShortestReturn <= time) {
-                stopWaiting(channel, pitch, true);
-            }
-            return true;
-        });
+    if (waitingChannels_ != 0 && time >= nextReturn_) {
+        nextReturn_ = UINT64_MAX;
+        for (std::uint16_t channels = waitingChannels_; channels != 0; channels &= channels - 1) {
+            const int channel = std::countr_zero(channels);
+            const RankedVoices& voices = *ranked_[channel];
+            const Pitches waiting = voices.waiting;
+            waiting.upwards([&](int pitch) {
+                const std::uint64_t returns = std::uint64_t{voices.waitingSince[pitch]} + RankedVoices::kShortestReturn;
+                if (returns <= time) {
+                    stopWaiting(channel, pitch, true);
+                } else {
+                    nextReturn_ = std::min(nextReturn_, returns);
+                }
+                return true;
+            });
+        }
     }
     now_ = time;
 }
@@ -132,18 +147,27 @@ void Arranger::settle(int channel) {
     RankedVoices& voices = *ranked_[channel];
     VoiceUse& fared = use[channel];
     const int count = state[channel].voices;
-    const Pitches held = voices.keys | voices.pedal;
     const int heldCount = voices.keyCount + voices.pedalCount;
     fared.needs = std::max<std::uint64_t>(fared.needs, static_cast<std::uint64_t>(heldCount));
     fared.needsWithoutPedal = std::max<std::uint64_t>(fared.needsWithoutPedal, static_cast<std::uint64_t>(voices.keyCount));
-    // Most ticks the channel holds no more than its voices, and every held pitch is chosen.
-    const bool full = heldCount > count;
-    const Pitches chosen = full ? voices.chosen(count) : held;
     const auto lose = [&](int pitch) {
         if (voices.counted.has(pitch)) return;
         voices.counted.add(pitch);
         ++fared.cut;
     };
+    if (!voices.reranked) {
+        // The pitches that sound stay; those struck now are lost from their start.
+        (voices.struck & ~voices.placed).upwards([&](int pitch) {
+            lose(pitch);
+            return true;
+        });
+        voices.struck.clear();
+        return;
+    }
+    voices.reranked = false;
+    // Most ticks the channel holds no more than its voices, and every held pitch is chosen.
+    const bool full = heldCount > count;
+    const Pitches chosen = full ? voices.chosen(count) : voices.keys | voices.pedal;
 
     // Placed pitches the rule no longer chooses lose their voices (all are chosen when the
     // channel is not full: a placed pitch is held).
@@ -172,6 +196,7 @@ void Arranger::settle(int channel) {
         const int index = voices.taken.lowestAbsent();
         MMLIFY_EXPECT(index < count);
         voices.placed.add(pitch);
+        ++voices.placedCount;
         voices.taken.add(index);
         voices.partOf[pitch] = static_cast<std::uint8_t>(index);
         Part& part = channels[channel].parts[index];
@@ -181,11 +206,13 @@ void Arranger::settle(int channel) {
             voices.waiting.add(pitch);
             voices.waitingSince[pitch] = now_;
             waitingChannels_ |= static_cast<std::uint16_t>(1u << channel);
+            nextReturn_ = std::min<std::uint64_t>(nextReturn_, std::uint64_t{now_} + RankedVoices::kShortestReturn);
             part.sink = heldBackSink(std::move(part.sink));
         }
     });
-    // A note struck now that gets no voice is lost from its start.
-    if (full) (voices.struck & held & ~chosen).upwards([&](int pitch) {
+    // A note struck now that gets no voice is lost from its start (a struck pitch is held:
+    // let go with the pedal up, it is struck no more).
+    if (full) (voices.struck & ~chosen).upwards([&](int pitch) {
         lose(pitch);
         return true;
     });

@@ -21,6 +21,10 @@ struct RankedVoices {
     Pitches keys;      // held down
     Pitches pedal;     // released under the hold pedal, which still holds them
     int keyCount = 0, pedalCount = 0;  // their sizes
+    int placedCount = 0;
+    // Something in the current tick may have changed which pitches are chosen; when nothing
+    // has, the tick only counts the notes struck without a voice.
+    bool reranked = false;
     Pitches placed;    // given a part: sounding, or waiting to sound again
     Pitches waiting;   // placed, but not written until they have kept the part long enough
     Pitches struck;    // struck in the current tick: a new note of the file
@@ -31,6 +35,12 @@ struct RankedVoices {
     std::array<std::uint8_t, Pitches::kSize> partOf{};
     std::array<std::uint32_t, Pitches::kSize> waitingSince{};
 
+    // Whether a pitch struck now, not held before, leaves the chosen pitches as they are: all
+    // `voices` voices are given to keys held down that the rule ranks above it.
+    bool ranksBelowPlaced(int pitch, int voices) const {
+        if (placedCount != voices || !(placed & pedal).empty()) return false;
+        return rule == KeepRule::Bottom ? pitch > placed.highest() : pitch < placed.lowest();
+    }
     // The pitches that sound with `voices` voices.
     Pitches chosen(int voices) const {
         Pitches chosen;
@@ -39,13 +49,13 @@ struct RankedVoices {
             chosen.add(pitch);
             return --left > 0;
         };
+        // A pitch is held down or held by the pedal, never both.
         for (const Pitches* held : {&keys, &pedal}) {
             if (left == 0) break;
-            const Pitches candidates = *held & ~chosen;
             if (rule == KeepRule::Bottom) {
-                candidates.upwards(take);
+                held->upwards(take);
             } else {
-                candidates.downwards(take);
+                held->downwards(take);
             }
         }
         return chosen;

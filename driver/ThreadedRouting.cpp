@@ -98,9 +98,9 @@ std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch, const Arranger& 
     // eighths of what routing and spelling an event take: decoding and merging it takes a
     // little more than half, so that the decoding thread routes about a quarter of the
     // events. An event of a channel that ranks its held pitches (--keep top or bottom)
-    // takes twice as long to route.
+    // takes about two and a half times as long to route.
     constexpr std::uint64_t kDecodingInEighths = 4;
-    constexpr std::uint64_t kRoutingInEighths = 8, kRankedRoutingInEighths = 16;
+    constexpr std::uint64_t kRoutingInEighths = 8, kRankedRoutingInEighths = 20;
     std::array<std::uint64_t, Arranger::kMidiChannels> work{};
     for (std::size_t i = 0; i < batch.size; ++i) {
         if ((batch.events[i].status & 0xF0) == Status::kSystem) continue;
