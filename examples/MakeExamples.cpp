@@ -1,4 +1,5 @@
 // Writes the bundled example files. Usage: make_examples DIR
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -134,6 +135,56 @@ Bytes band() {
     return smf({conductor, piano, strings, bass, drums});
 }
 
+// Four bars of a rag for one hand each, both on channel 1 as a piano roll exports them:
+// eighth notes above, and below them a bass note on the first and third beats and a chord on
+// the second and fourth. Every note lets go a little before the next begins.
+Bytes ragtime() {
+    constexpr std::uint32_t kEighth = kQuarter / 2, kEarly = 20;
+    Track conductor;
+    conductor.tempo(0, 600000).endOfTrack();
+    struct Note {
+        std::uint32_t start, length;
+        int pitch, velocity;
+    };
+    std::vector<Note> notes;
+    const int tune[] = {84, 83, 84, 88, 86, 84, 81, 79, 76, 79, 84, 79, 76, 79, 84, 86,
+                        83, 81, 79, 83, 86, 83, 79, 74, 76, 79, 84, 88};
+    for (std::uint32_t i = 0; i < 28; ++i) notes.push_back({i * kEighth, kEighth, tune[i], 100});
+    notes.push_back({28 * kEighth, 2 * kQuarter, 84, 100});
+    // Bass and chord for each half bar: C, C, G, G7, C, C, G, C.
+    const int bass[] = {48, 43, 43, 50, 48, 43, 43, 48};
+    const int chord[][3] = {{64, 67, 72}, {64, 67, 72}, {62, 67, 71}, {65, 71, 74},
+                            {64, 67, 72}, {64, 67, 72}, {62, 67, 71}, {64, 67, 72}};
+    for (std::uint32_t half = 0; half < 8; ++half) {
+        notes.push_back({half * 2 * kQuarter, kQuarter, bass[half], 90});
+        for (const int pitch : chord[half]) notes.push_back({half * 2 * kQuarter + kQuarter, kQuarter, pitch, 70});
+    }
+    struct Message {
+        std::uint32_t time;
+        bool on;
+        int pitch, velocity;
+    };
+    std::vector<Message> messages;
+    for (const Note& note : notes) {
+        messages.push_back({note.start, true, note.pitch, note.velocity});
+        messages.push_back({note.start + note.length - kEarly, false, note.pitch, 0});
+    }
+    std::stable_sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) { return a.time < b.time; });
+    Track piano;
+    piano.program(0, 0, 0);
+    std::uint32_t now = 0;
+    for (const Message& message : messages) {
+        if (message.on) {
+            piano.noteOn(message.time - now, 0, message.pitch, message.velocity);
+        } else {
+            piano.noteOff(message.time - now, 0, message.pitch);
+        }
+        now = message.time;
+    }
+    piano.endOfTrack();
+    return smf({conductor, piano});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +194,6 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"melody.mid", melody()}, {"chords.mid", chords()}, {"hold.mid", hold()}, {"tempo_loop.mid", tempoLoop()},
-        {"piano.mid", piano()}, {"band.mid", band()}};
+        {"piano.mid", piano()}, {"band.mid", band()}, {"ragtime.mid", ragtime()}};
     return writeFiles(argv[1], files) ? 0 : 1;
 }

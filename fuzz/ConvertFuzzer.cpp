@@ -79,6 +79,13 @@ mmlify::Settings settingsFrom(std::uint8_t switches, std::uint8_t quantize) {
     if (switches & 0x80) {
         settings.quantize = true;
         settings.quantizeUnit = 1920 / (quantize % 192 + 1);
+    } else {
+        // Unquantized, the second byte's low bits choose the rule a full channel keeps: the
+        // newest notes, the top, the bottom, or each channel in turn.
+        for (int channel = 0; channel < 16; ++channel) {
+            const int rule = quantize & 0x03;
+            settings.keep[channel] = static_cast<mmlify::KeepRule>(rule == 3 ? channel % 3 : rule);
+        }
     }
     return settings;
 }

@@ -14,6 +14,7 @@
 #include "RandomSongs.h"
 #include "RecordedPart.h"
 #include "SmfBuilder.h"
+#include "pipeline/CommandLine.h"
 #include "pipeline/EventStream.h"
 #include "smf/SMFIO.h"
 
@@ -111,6 +112,58 @@ std::vector<Sounded> soundedNotes(const std::vector<Event>& events, std::string&
         }
     }
     return notes;
+}
+
+TEST(Keep, ReadsARuleForEveryChannelOrByChannel) {
+    constexpr KeepRule N = KeepRule::Newest, T = KeepRule::Top, B = KeepRule::Bottom;
+    const auto all = [](KeepRule rule) {
+        std::array<KeepRule, 16> rules{};
+        rules.fill(rule);
+        return rules;
+    };
+    struct Case {
+        const char* text;
+        bool valid;
+        std::array<KeepRule, 16> rules;  // starting from every channel at bottom but channel 2
+    };
+    std::array<KeepRule, 16> start = all(B);
+    start[1] = T;
+    std::array<KeepRule, 16> byChannel = start;
+    byChannel[0] = T;
+    byChannel[15] = N;
+    const Case cases[] = {
+        {"top", true, all(T)},
+        {"newest", true, all(N)},
+        {"1=top,16=newest", true, byChannel},
+        {"1=bottom,1=top,16=newest", true, byChannel},  // later pairs win
+        {"", false, start},
+        {"Top", false, start},
+        {"17=top", false, start},
+        {"0=top", false, start},
+        {"1=top,", false, start},
+        {"1=top,2=middle", false, start},  // nothing of a bad value is taken
+        {"1=", false, start},
+        {"=top", false, start},
+        {"1:top", false, start},
+        {"top,bottom", false, start},
+    };
+    for (const Case& c : cases) {
+        std::array<KeepRule, 16> rules = start;
+        EXPECT_EQ(readKeep(c.text, rules), c.valid) << c.text;
+        EXPECT_EQ(rules, c.rules) << c.text;
+    }
+    // On the command line, later options add to the earlier ones.
+    const char* words[] = {"mmlify", "--keep", "bottom", "--keep", "1=top,10=bottom", "--keep", "2=newest", "a.mid"};
+    std::vector<char*> argv;
+    for (const char* word : words) argv.push_back(const_cast<char*>(word));
+    CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::array<KeepRule, 16> expected = all(B);
+    expected[0] = T;
+    expected[1] = N;
+    EXPECT_EQ(line.settings.keep, expected);
+    const char* bad[] = {"mmlify", "--keep", "highest", "a.mid"};
+    argv.assign({const_cast<char*>(bad[0]), const_cast<char*>(bad[1]), const_cast<char*>(bad[2]), const_cast<char*>(bad[3])});
+    EXPECT_EQ(parseCommandLine(4, argv.data()).outcome, CommandLine::Outcome::BadKeep);
 }
 
 // The blocks of a document, without its first line.
