@@ -23,6 +23,7 @@
 #include "driver/Usage.h"
 #include "pipeline/CommandLine.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/GridReport.h"
 #include "pipeline/MidiFromMml.h"
 #include "pipeline/TempoCarrier.h"
 #include "pipeline/VoiceFit.h"
@@ -162,6 +163,11 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
     if (said.status == kStatusDone && line.report) {
         for (const ChannelReport& channel : document.report()) said.lines += reportLine(channel);
         said.lines += fitted;
+        // The grid that suits the song; without a grid of its own, the run's document is the plain one.
+        std::optional<TextNotes> plain;
+        if (!options.settings.quantize) plain = countTextNotes(document.pieces());
+        const auto grid = suggestGrid(input->bytes(), options.settings, plain, options);
+        if (const GridCost* cost = std::get_if<GridCost>(&grid)) said.lines += gridLine(*cost);
     }
     return said;
 }

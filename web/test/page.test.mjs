@@ -377,7 +377,7 @@ test('the hold pedal advice ignores the pedal in one click, and no button offers
   const page = await openPage();
   const path = fixture('pedal.mid', pedalRun(300));
   const report = spawnSync(binary, ['--report', path]).stderr.toString();
-  assert.equal(report, 'ch:1 parts:1 notes:300 cut:299 needs:300 nohold:1\n');
+  assert.match(report, /^ch:1 parts:1 notes:300 cut:299 needs:300 nohold:1\ngrid: [^\n]*\n$/);
   await choose(page, path);
   const advice = await page.$eval('.channel[data-channel="1"] .advice', (p) => p.textContent);
   assert.match(advice, /300 voices/);

@@ -1,0 +1,201 @@
+#include "pipeline/GridReport.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "pipeline/Conversion.h"
+#include "pipeline/EventStream.h"
+#include "pipeline/TempoCarrier.h"
+#include "smf/SMFIO.h"
+
+namespace mmlify {
+namespace {
+
+constexpr std::uint64_t kThirtySecond = kWholeNote / 32;
+
+// Whether a length value, 1/n of a whole note with `dots` dots, lasts less than a 32nd note:
+// 1920/n x (2 - 1/2^dots) < 60, kept in integers.
+bool isShort(std::uint64_t n, int dots) {
+    if (n == 0) return false;
+    const std::uint64_t scale = std::uint64_t{1} << std::min(dots, 32);
+    return kWholeNote * (2 * scale - 1) < kThirtySecond * n * scale;
+}
+
+std::uint32_t unitOf(int grid) { return kWholeNote / static_cast<std::uint32_t>(grid); }
+
+Settings withoutQuantizing(Settings settings) {
+    settings.quantize = settings.grid = false;
+    settings.quantizeUnit = static_cast<std::int32_t>(kWholeNote);
+    return settings;
+}
+
+// The document `settings` write, counted.
+std::variant<TextNotes, ReadError> countDocument(std::span<const std::uint8_t> image, const Settings& settings,
+                                                 const ConversionOptions& how) {
+    auto carried = withTempoCarrier(image, settings);
+    if (const ReadError* error = std::get_if<ReadError>(&carried)) return *error;
+    ConversionOptions options = how;
+    options.settings = std::get<Settings>(carried);
+    auto converted = convert(image, options);
+    if (const ReadError* error = std::get_if<ReadError>(&converted)) return *error;
+    return countTextNotes(std::get<Document>(converted).pieces());
+}
+
+}  // namespace
+
+TextNotes countTextNotes(const std::vector<std::string_view>& pieces) {
+    TextNotes counted;
+    // A length follows a note's name (and its sharp), a rest, or a "^". After an "&" a note of
+    // the same pitch goes on sounding the one before it. Headings hold no MML; the "#REV;"
+    // line says that ">" goes up an octave (without it, "<" does).
+    bool lineStart = true, reversed = false, comment = false;
+    bool lengthNext = false, inValue = false, octaveNext = false, named = false;
+    std::uint64_t value = 0;
+    int dots = 0;
+    std::int64_t octave = 0, pitch = 0;
+    std::int64_t last = -1, tiedTo = -1, continues = -1;  // see below
+    for (const std::string_view piece : pieces) {
+        for (std::size_t at = 0; at < piece.size(); ++at) {
+            const char c = piece[at];
+            if (comment || (lineStart && (c == '/' || c == '#'))) {
+                reversed |= lineStart && c == '#';
+                lineStart = false;
+                const std::size_t end = piece.find('\n', at);
+                comment = end == std::string_view::npos;  // the line goes on in the next piece
+                if (comment) break;
+                at = end;
+                lineStart = true;
+                continue;
+            }
+            lineStart = c == '\n';
+            if (c >= '0' && c <= '9') {
+                if (named) {  // the note's name is complete
+                    if (pitch != continues) ++counted.notes;
+                    last = pitch;
+                    named = false;
+                }
+                if (octaveNext) {
+                    octave = std::min<std::int64_t>(octave * 10 + (c - '0'), 1000);
+                } else if (lengthNext || inValue) {
+                    if (!inValue) {
+                        inValue = true;
+                        value = 0;
+                        dots = 0;
+                    }
+                    if (dots == 0) value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), UINT32_MAX);
+                    lengthNext = false;
+                }
+                continue;
+            }
+            if (c == '.' && inValue) {
+                ++dots;
+                continue;
+            }
+            if (c == '+' && named) {
+                ++pitch;
+                continue;
+            }
+            if (named) {
+                if (pitch != continues) ++counted.notes;
+                last = pitch;
+                named = false;
+            }
+            if (inValue) {
+                if (value > 32 && isShort(value, dots)) ++counted.shortValues;
+                inValue = false;
+            }
+            octaveNext = lengthNext = false;
+            switch (c) {
+            case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
+                named = true;
+                pitch = octave * 12 * 4 + (c - 'a') * 2;
+                continues = tiedTo;  // the pitch a tie goes on with, or none
+                tiedTo = -1;
+                lengthNext = true;
+                break;
+            case 'r': tiedTo = -1; lengthNext = true; break;  // a rest ends what a tie would go on with
+            case '^': lengthNext = true; break;
+            case '&': tiedTo = last; break;
+            case ';': tiedTo = last = -1; break;  // the part ends: no tie reaches the next
+            case 'o': octaveNext = true; octave = 0; break;
+            case '<': case '>': octave += (c == '>') == reversed ? 1 : -1; break;
+            default: break;
+            }
+        }
+    }
+    if (named && pitch != continues) ++counted.notes;
+    if (inValue && isShort(value, dots)) ++counted.shortValues;
+    return counted;
+}
+
+std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t> image) {
+    const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
+    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
+    GridMoves moves;
+    EventStream events(image, std::get<SongLayout>(scanned), Settings{}, false);
+    // Each unit divides a whole note, so a start's place within its whole note says how far
+    // every grid moves it; the units are constants, and no division is left.
+    const auto measure = [&]<std::size_t... I>(std::uint32_t time, std::index_sequence<I...>) {
+        const auto one = [&](std::size_t i, std::uint32_t unit) {
+            const std::uint32_t remainder = time % unit;
+            if (remainder == 0) return;
+            // As quantizeTime rounds: half a unit and more goes up, unless that passes the
+            // largest time.
+            const bool up = remainder >= unit / 2 && time <= UINT32_MAX - (unit - remainder);
+            const std::uint64_t by = up ? unit - remainder : remainder;
+            ++moves.moved[i];
+            moves.largest[i] = std::max(moves.largest[i], by);
+        };
+        (one(I, kWholeNote / static_cast<std::uint32_t>(kGridCandidates[I])), ...);
+    };
+    for (Event event; events.next(event);) {
+        if ((event.status & 0xF0) != Status::kNoteOn || event.data2 == 0) continue;
+        measure(event.time, std::make_index_sequence<kGridCandidates.size()>());
+    }
+    return moves;
+}
+
+std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> image, const Settings& settings,
+                                              const std::optional<TextNotes>& plain, const ConversionOptions& how) {
+    auto measured = measureGridMoves(image);
+    if (const ReadError* error = std::get_if<ReadError>(&measured)) return *error;
+    const GridMoves& moves = std::get<GridMoves>(measured);
+    const Settings base = withoutQuantizing(settings);
+    std::optional<TextNotes> plainNotes = plain;
+    // The document on grid `i`, with what it loses against the plain one.
+    const auto cost = [&](std::size_t i) -> std::variant<GridCost, ReadError> {
+        if (!plainNotes) {
+            auto counted = countDocument(image, base, how);
+            if (const ReadError* error = std::get_if<ReadError>(&counted)) return *error;
+            plainNotes = std::get<TextNotes>(counted);
+        }
+        Settings onGrid = base;
+        onGrid.quantize = onGrid.grid = true;
+        onGrid.quantizeUnit = static_cast<std::int32_t>(unitOf(kGridCandidates[i]));
+        auto counted = countDocument(image, onGrid, how);
+        if (const ReadError* error = std::get_if<ReadError>(&counted)) return *error;
+        const TextNotes& notes = std::get<TextNotes>(counted);
+        return GridCost{kGridCandidates[i], moves.moved[i], moves.largest[i],
+                        plainNotes->notes > notes.notes ? plainNotes->notes - notes.notes : 0, notes.shortValues};
+    };
+    // The coarsest grid that moves no start.
+    for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
+        if (moves.moved[i] == 0) return cost(i);
+    }
+    // Else the coarsest whose moves stay within a quarter of its unit and that loses no note.
+    for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
+        if (4 * moves.largest[i] > unitOf(kGridCandidates[i])) continue;
+        auto tried = cost(i);
+        if (std::holds_alternative<ReadError>(tried) || std::get<GridCost>(tried).lost == 0) return tried;
+    }
+    return GridCost{};
+}
+
+std::string gridLine(const GridCost& cost) {
+    if (cost.grid == 0) return "grid: none\n";
+    return "grid: --grid " + std::to_string(cost.grid) + " moved:" + std::to_string(cost.moved) +
+           " largest:" + std::to_string(cost.largest) + " lost:" + std::to_string(cost.lost) +
+           " short:" + std::to_string(cost.shortValues) + "\n";
+}
+
+}  // namespace mmlify

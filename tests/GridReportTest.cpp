@@ -1,0 +1,189 @@
+// The grid --report suggests for a song, and what it costs: every candidate tried the long
+// way agrees with the rule taken in one pass and routed only where needed.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Converting.h"
+#include "RandomSongs.h"
+#include "SmfBuilder.h"
+#include "mml/MmlReader.h"
+#include "pipeline/EventStream.h"
+#include "pipeline/GridReport.h"
+#include "pipeline/TempoCarrier.h"
+#include "smf/SMFIO.h"
+
+namespace mmlify {
+namespace {
+
+using test::Track;
+
+// The notes a document writes, as the MML reader reads them, and its short length values
+// counted one by one from the lengths the writer may spell.
+std::uint64_t readNotes(const std::string& text) {
+    const MmlReading reading = readMml(text);
+    if (!std::holds_alternative<MmlDocument>(reading)) return UINT64_MAX;
+    std::uint64_t notes = 0;
+    for (const MmlPart& part : std::get<MmlDocument>(reading).parts) notes += part.notes.size();
+    return notes;
+}
+
+std::string documentOf(const test::Bytes& image, Settings settings) {
+    settings = std::get<Settings>(withTempoCarrier(image, settings));
+    return test::convertImage(image, settings).text;
+}
+
+TEST(GridReport, CountsTheNotesAndShortValuesOfAText) {
+    struct Case {
+        std::string text;
+        std::uint64_t notes, shortValues;
+    };
+    const Case cases[] = {
+        {"#REV;\n// ch:1 pt:1\no5c4d8.e16^128r128^480;\n", 3, 3},
+        // Tied across a command, one note; a new pitch after the tie is another.
+        {"// ch:1 pt:1\no5a16&t120a16a16&t150>a16r32.r64.c+64c+64&@3c64;\n", 6, 4},
+        // "#REV;" makes ">" an octave up; the tie then meets the same pitch again.
+        {"#REV;\n// ch:1 pt:1\no5a4&><a4&o5a4;\n", 1, 0},
+        {"// ch:1 pt:1\no5a4&o6>a4;\n", 1, 0},
+        {"// ch:1 pt:1\nq8%6o5c1^1920^960^480;\n", 1, 3},
+    };
+    for (const Case& c : cases) {
+        const TextNotes counted = countTextNotes({c.text});
+        EXPECT_EQ(counted.notes, c.notes) << c.text;
+        EXPECT_EQ(counted.shortValues, c.shortValues) << c.text;
+        EXPECT_EQ(counted.notes, readNotes(c.text)) << c.text;
+    }
+    // The pieces of a document may break a line anywhere, a heading's too.
+    const std::string text = "#REV;\n// ch:1 pt:1\no5c4&t1c4d4;\n// ch:2 pt:1\nr4e4;\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        const TextNotes counted = countTextNotes({std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)});
+        EXPECT_EQ(counted.notes, 3u) << cut;
+    }
+    // On generated songs with every switch, the count is the reader's.
+    std::mt19937 random(29);
+    for (int song = 0; song < 60; ++song) {
+        const test::Bytes image = test::randomFile(random, 300);
+        Settings settings = test::randomSettings(random);
+        settings.tidy = song % 3 == 0;
+        const test::Outcome outcome = test::convertImage(image, settings);
+        if (outcome.error) continue;
+        const std::string text = outcome.text + "\n";
+        EXPECT_EQ(countTextNotes({text}).notes, readNotes(text)) << "song " << song << "\n" << text;
+    }
+}
+
+// The rule, the long way: every candidate's document converted and read.
+GridCost longWay(const test::Bytes& image, const Settings& settings) {
+    Settings plain = settings;
+    plain.quantize = plain.grid = false;
+    const std::uint64_t plainNotes = readNotes(documentOf(image, plain) + "\n");
+    const auto layout = std::get<SongLayout>(SMFIO::scan(image, 480));
+    std::vector<std::uint32_t> starts;
+    EventStream events(image, layout, Settings{}, false);
+    for (Event event; events.next(event);) {
+        if ((event.status & 0xF0) == Status::kNoteOn && event.data2 != 0) starts.push_back(event.time);
+    }
+    std::vector<GridCost> costs;
+    for (const int grid : kGridCandidates) {
+        const std::uint32_t unit = 1920 / static_cast<std::uint32_t>(grid);
+        GridCost cost{grid, 0, 0, 0, 0};
+        for (const std::uint32_t start : starts) {
+            const std::uint32_t to = (start % unit) * 2 < unit ? start - start % unit : start + (unit - start % unit);
+            const std::uint32_t by = to > start ? to - start : start - to;
+            cost.moved += by != 0;
+            cost.largest = std::max<std::uint64_t>(cost.largest, by);
+        }
+        Settings onGrid = plain;
+        onGrid.quantize = onGrid.grid = true;
+        onGrid.quantizeUnit = static_cast<std::int32_t>(unit);
+        const std::string text = documentOf(image, onGrid) + "\n";
+        const std::uint64_t notes = readNotes(text);
+        cost.lost = plainNotes > notes ? plainNotes - notes : 0;
+        cost.shortValues = countTextNotes({text}).shortValues;
+        costs.push_back(cost);
+    }
+    for (const GridCost& cost : costs) {
+        if (cost.moved == 0) return cost;
+    }
+    for (const GridCost& cost : costs) {
+        if (4 * cost.largest <= 1920 / static_cast<std::uint64_t>(cost.grid) && cost.lost == 0) return cost;
+    }
+    return {};
+}
+
+TEST(GridReport, SuggestsTheGridThatSuitsTheSong) {
+    // Notes of `length` ticks on channel 1 at the given starts (one voice: two starts that
+    // meet leave one note).
+    const auto notesAt = [](const std::vector<std::uint32_t>& starts, std::uint32_t length) {
+        Track track;
+        std::vector<std::pair<std::uint32_t, int>> events;  // time, +pitch on / -pitch off
+        int pitch = 60;
+        for (const std::uint32_t start : starts) {
+            events.push_back({start, pitch});
+            events.push_back({start + length, -pitch});
+            pitch = pitch == 72 ? 60 : pitch + 1;
+        }
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
+        std::uint32_t now = 0;
+        for (const auto& [time, note] : events) {
+            if (note > 0) track.noteOn(time - now, 0, note, 100);
+            else track.noteOff(time - now, 0, -note);
+            now = time;
+        }
+        return test::smf({track});
+    };
+    const auto every = [](std::uint32_t step, int count, std::uint32_t offset = 0) {
+        std::vector<std::uint32_t> starts;
+        for (int i = 0; i < count; ++i) starts.push_back(offset + static_cast<std::uint32_t>(i) * step);
+        return starts;
+    };
+    std::vector<std::uint32_t> late = every(240, 16);
+    for (std::size_t i = 0; i < late.size(); ++i) late[i] += static_cast<std::uint32_t>(i % 3) * 4;
+    const std::vector<std::uint32_t> swung = {0, 320, 480, 800, 960, 1280, 1440, 1760};
+    const std::vector<std::uint32_t> dotted = {0, 360, 480, 840, 960, 1320, 1440, 1800};
+    const std::vector<std::uint32_t> grace = {0, 460, 480, 960, 1440};
+    std::vector<std::uint32_t> played;
+    std::mt19937 random(7);
+    for (int i = 0; i < 24; ++i) played.push_back(static_cast<std::uint32_t>(240 * i + std::uniform_int_distribution<int>(0, 200)(random)));
+    struct Case {
+        const char* name;
+        test::Bytes image;
+        std::string line;
+    };
+    const Case cases[] = {
+        // Triplet lengths are short values unless --tidy spells them.
+        {"16ths on the grid", notesAt(every(120, 16), 110), "grid: --grid 16 moved:0 largest:0 lost:0 short:0\n"},
+        {"8ths a few ticks late", notesAt(late, 200), "grid: --grid 8 moved:10 largest:8 lost:0 short:0\n"},
+        {"swung 8ths", notesAt(swung, 150), "grid: --grid 12 moved:0 largest:0 lost:0 short:24\n"},
+        {"dotted rhythm", notesAt(dotted, 100), "grid: --grid 16 moved:0 largest:0 lost:0 short:0\n"},
+        {"triplets", notesAt(every(160, 12), 150), "grid: --grid 12 moved:0 largest:0 lost:0 short:24\n"},
+        {"a grace note", notesAt(grace, 20), "grid: --grid 96 moved:0 largest:0 lost:0 short:16\n"},
+        {"drum hits of a few ticks", notesAt(every(240, 16), 8), "grid: --grid 8 moved:0 largest:0 lost:0 short:0\n"},
+        {"a played performance", notesAt(played, 200), "grid: none\n"},
+    };
+    for (const Case& c : cases) {
+        const auto suggested = suggestGrid(c.image, Settings{});
+        ASSERT_TRUE(std::holds_alternative<GridCost>(suggested)) << c.name;
+        EXPECT_EQ(gridLine(std::get<GridCost>(suggested)), c.line) << c.name;
+        EXPECT_EQ(gridLine(longWay(c.image, Settings{})), c.line) << c.name;
+    }
+}
+
+TEST(GridReport, TheRuleInOnePassIsTheLongWayOnGeneratedSongs) {
+    std::mt19937 random(1229);
+    for (int song = 0; song < 40; ++song) {
+        const test::Bytes image = test::randomFile(random, 150);
+        const Settings settings = test::randomSettings(random);
+        const auto suggested = suggestGrid(image, settings);
+        if (!std::holds_alternative<GridCost>(suggested)) continue;
+        EXPECT_EQ(gridLine(std::get<GridCost>(suggested)), gridLine(longWay(image, settings))) << "song " << song;
+    }
+}
+
+}  // namespace
+}  // namespace mmlify
