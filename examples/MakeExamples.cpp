@@ -138,7 +138,7 @@ Bytes band() {
 // Four bars of a rag for one hand each, both on channel 1 as a piano roll exports them:
 // eighth notes above, and below them a bass note on the first and third beats and a chord on
 // the second and fourth. Every note lets go a little before the next begins.
-Bytes ragtime() {
+Bytes ragtime(bool played = false) {
     constexpr std::uint32_t kEighth = kQuarter / 2, kEarly = 20;
     Track conductor;
     conductor.tempo(0, 600000).endOfTrack();
@@ -165,9 +165,17 @@ Bytes ragtime() {
         int pitch, velocity;
     };
     std::vector<Message> messages;
+    // Played by hand, each note comes up to 9 ticks early or late, and lasts a little less.
+    std::uint32_t seed = 12345;
+    const auto wobble = [&] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<std::int32_t>((seed >> 16) % 19) - 9;
+    };
     for (const Note& note : notes) {
-        messages.push_back({note.start, true, note.pitch, note.velocity});
-        messages.push_back({note.start + note.length - kEarly, false, note.pitch, 0});
+        const std::uint32_t start = played ? static_cast<std::uint32_t>(static_cast<std::int32_t>(note.start + kEighth) + wobble()) : note.start;
+        const std::uint32_t length = note.length - kEarly - (played ? static_cast<std::uint32_t>(wobble() + 9) : 0);
+        messages.push_back({start, true, note.pitch, note.velocity});
+        messages.push_back({start + length, false, note.pitch, 0});
     }
     std::stable_sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) { return a.time < b.time; });
     Track piano;
@@ -194,6 +202,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"melody.mid", melody()}, {"chords.mid", chords()}, {"hold.mid", hold()}, {"tempo_loop.mid", tempoLoop()},
-        {"piano.mid", piano()}, {"band.mid", band()}, {"ragtime.mid", ragtime()}};
+        {"piano.mid", piano()}, {"band.mid", band()}, {"ragtime.mid", ragtime()},
+        {"played.mid", ragtime(true)}};
     return writeFiles(argv[1], files) ? 0 : 1;
 }
