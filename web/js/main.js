@@ -25,6 +25,11 @@ const state = {
   bytes: null, // the open file's bytes
   voices: new Map(), // channel (1 to 16) → start voice count chosen on the page
   omit: new Set(), // channels (1 to 16) left out, once a fit that left them out was edited by hand
+  leftOut: new Set(), // channels (1 to 16) the musician leaves out: never written
+  kept: new Set(), // channels (1 to 16) the musician keeps: Fit never leaves them out
+  keep: new Map(), // channel (1 to 16) → which notes a full channel keeps: 'top' or 'bottom'
+  pedalIgnored: false, // "give every channel the voices it needs" ticked -h
+  pedalCarried: false, // and the song before this one had it ticked so: -h is still on
   result: null, // the last successful conversion
   text: '', // its document as text
   conversions: 0,
@@ -50,12 +55,29 @@ function options() {
   const quantize = $('quantize').value;
   if (quantize.trim() !== '') words.push('-q', quantize.trim());
   if (state.fit) words.push('--fit', String(state.fit));
-  if (state.voices.size) {
-    const pairs = [...state.voices].sort((a, b) => a[0] - b[0]).map(([channel, count]) => `${channel}=${count}`);
+  // A kept channel is named with its voices, which is how Fit is told never to leave it out.
+  const voices = new Map(state.voices);
+  for (const channel of state.kept) if (!voices.has(channel) && !state.leftOut.has(channel)) voices.set(channel, keptVoices(channel));
+  if (voices.size) {
+    const pairs = [...voices].sort((a, b) => a[0] - b[0]).map(([channel, count]) => `${channel}=${count}`);
     words.push('--voices', pairs.join(','));
   }
-  if (state.omit.size) words.push('--omit', [...state.omit].sort((a, b) => a - b).join(','));
+  const omitted = new Set([...state.omit, ...state.leftOut]);
+  if (omitted.size) words.push('--omit', [...omitted].sort((a, b) => a - b).join(','));
+  if (state.keep.size) {
+    const pairs = [...state.keep].sort((a, b) => a[0] - b[0]).map(([channel, rule]) => `${channel}=${rule}`);
+    words.push('--keep', pairs.join(','));
+  }
   return words;
+}
+
+// The voices a kept channel is named with: those shown for it now (as the musician or Fit
+// set them), else one.
+function keptVoices(channel) {
+  const chosen = state.fit ? state.result?.chosen?.[channel - 1] : 0;
+  if (chosen) return chosen;
+  const report = state.result ? channelReports(state.result.channels).find((r) => r.channel === channel) : undefined;
+  return Math.max(1, Math.min(report?.parts ?? 1, kMostVoices));
 }
 
 function shellWord(word) {
@@ -263,10 +285,17 @@ function showChannels(channels) {
     : `The song writes ${count(written, 'part')}; ` +
       (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.')) +
     leftOut;
+  if (state.pedalCarried && document.querySelector('[data-switch="-h"]').checked) {
+    $('parts-total').textContent += ' The hold pedal is still ignored (-h), as it was ticked for the song before.';
+  }
+  if (ignorePedal) {
+    $('parts-total').textContent += ' It ignores the hold pedal (-h) for that, which stays on for the songs you open next until you untick it.';
+  }
   state.fix = () => {
     state.fit = null;
     state.omit.clear();
     if (ignorePedal) document.querySelector('[data-switch="-h"]').checked = true;
+    state.pedalIgnored = ignorePedal;
     for (const report of reports) {
       if (report.steered) continue;
       if (report.cut > 0 || state.voices.has(report.channel)) state.voices.set(report.channel, voicesOf(report));
@@ -311,6 +340,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
         : 'the other voices stay silent and are not written.');
   }
   add(row, 'span', 'needs', `needs ${needs}`);
+  row.append(channelChoices(channel, program));
   const toggles = add(row, 'span', 'toggles');
   for (const [kind, set] of [['mute', state.muted], ['solo', state.solo]]) {
     const toggle = add(toggles, 'button', `button toggle ${kind}`, kind);
@@ -355,6 +385,54 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
     offer(`Give channel ${channel} the most: ${kMostVoices} voices`, () => setVoices(channel, String(kMostVoices)));
   }
   return row;
+}
+
+// General MIDI programs 33 to 40 are the basses; channel 10 plays the drums, whose kick and
+// snare are the lowest notes.
+function suggestsBottom(channel, program) {
+  return channel === 10 || (program >= 32 && program <= 39);
+}
+
+// Whether Fit may leave the channel out, and which notes it keeps when it holds more than its
+// voices; a suggestion is only a button until the musician takes it.
+function channelChoices(channel, program) {
+  const choices = document.createElement('span');
+  choices.className = 'choices';
+  const select = (label, options, value, onChange) => {
+    const element = document.createElement('select');
+    element.setAttribute('aria-label', `${label} channel ${channel}`);
+    for (const [optionValue, text] of options) element.append(new Option(text, optionValue, false, optionValue === value));
+    element.addEventListener('change', () => onChange(element.value));
+    choices.append(element);
+    return element;
+  };
+  const place = state.leftOut.has(channel) ? 'out' : state.kept.has(channel) ? 'keep' : 'auto';
+  select('In the song:', [['auto', 'Fit may leave it out'], ['keep', 'always keep'], ['out', 'leave out']], place, (value) => {
+    state.leftOut.delete(channel);
+    state.kept.delete(channel);
+    if (value === 'out') state.leftOut.add(channel);
+    if (value === 'keep') state.kept.add(channel);
+    convert();
+  }).className = 'place';
+  const rule = state.keep.get(channel) ?? 'newest';
+  select('Notes kept by', [['newest', 'keeps the newest notes'], ['top', 'keeps the top line'], ['bottom', 'keeps the bottom line']],
+    rule, (value) => {
+      if (value === 'newest') state.keep.delete(channel);
+      else state.keep.set(channel, value);
+      convert();
+    }).className = 'rule';
+  if (rule === 'newest' && suggestsBottom(channel, program)) {
+    const button = document.createElement('button');
+    button.className = 'button use suggestion';
+    button.textContent = channel === 10 ? 'Keep the kick and snare: the bottom line' : 'Keep the bass line: the bottom line';
+    button.setAttribute('aria-label', `${button.textContent} of channel ${channel} (--keep ${channel}=bottom)`);
+    button.addEventListener('click', () => {
+      state.keep.set(channel, 'bottom');
+      convert();
+    });
+    choices.append(button);
+  }
+  return choices;
 }
 
 function setVoices(channel, value, message) {
@@ -468,6 +546,12 @@ async function open(file) {
   state.name = file.name || 'song.mid';
   state.voices.clear();
   state.omit.clear();
+  // A new song opens as the command line converts it; only the switches stay.
+  state.leftOut.clear();
+  state.kept.clear();
+  state.keep.clear();
+  state.pedalCarried = state.pedalIgnored && document.querySelector('[data-switch="-h"]').checked;
+  state.pedalIgnored = false;
   state.muted.clear();
   state.solo.clear();
   state.fit = null;
@@ -501,7 +585,12 @@ for (const button of document.querySelectorAll('[data-example]')) {
     open(new File([bytes], name));
   });
 }
-for (const box of document.querySelectorAll('[data-switch]')) box.addEventListener('change', convert);
+for (const box of document.querySelectorAll('[data-switch]')) {
+  box.addEventListener('change', () => {
+    if (box.dataset.switch === '-h') state.pedalCarried = state.pedalIgnored = false;
+    convert();
+  });
+}
 // -q is judged once the value is complete: on Enter or on leaving the field.
 $('quantize').addEventListener('change', convert);
 $('zoom').addEventListener('input', () => voiceMap.zoom(pixelsPerTick(Number($('zoom').value))));

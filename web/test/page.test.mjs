@@ -86,9 +86,10 @@ after(async () => {
 });
 
 // A fresh page, with every request it makes recorded.
-async function openPage(query = '') {
+// With `touch`, the page is told of a touch screen, as a phone's or a tablet's.
+async function openPage(query = '', { touch = false } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 1000 });
+  await page.setViewport({ width: 1400, height: 1000, hasTouch: touch });
   page.requests = [];
   page.on('request', (request) => page.requests.push(request.url()));
   page.errors = [];
@@ -734,5 +735,69 @@ test('the page in one file works opened from disk, asks for nothing, and writes 
   const asked = requests.filter((url) => !/^(blob|data):/.test(url) && url !== `file://${join(web, 'mmlify.html')}`);
   assert.deepEqual(asked, []);
   assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('each channel keeps, leaves out or lets Fit decide, and keeps the newest notes, the top or the bottom line', async () => {
+  const page = await openPage('', { touch: true });
+  const band = join(source, 'examples/band.mid');
+  await choose(page, band);
+  const commandLine = () => page.$eval('#command-line', (code) => code.textContent);
+  // A song opens as the command line converts it: no rule, nothing left out; the bass
+  // (program 34) and the drums (channel 10) are offered the bottom line, nothing more.
+  assert.equal(await commandLine(), 'mmlify band.mid band.mml');
+  const rules = await page.$$eval('.channel select.rule', (selects) => selects.map((s) => s.value));
+  assert.deepEqual(rules, ['newest', 'newest', 'newest', 'newest']);
+  const offered = await page.$$eval('.channel', (rows) =>
+    rows.filter((row) => row.querySelector('.suggestion')).map((row) => row.dataset.channel));
+  assert.deepEqual(offered, ['3', '10']);
+  // The drums' suggestion taken by touch, the bass's by keyboard.
+  const drums = await page.$('.channel[data-channel="10"] .suggestion');
+  await drums.evaluate((button) => button.scrollIntoView({ block: 'center' }));
+  const box = await drums.boundingBox();
+  await settle(page, () => page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2));
+  assert.equal(await commandLine(), 'mmlify --keep 10=bottom band.mid band.mml');
+  await page.focus('.channel[data-channel="3"] .suggestion');
+  await settle(page, () => page.keyboard.press('Enter'));
+  assert.equal(await commandLine(), 'mmlify --keep 3=bottom,10=bottom band.mid band.mml');
+  assert.equal(await page.$$eval('.suggestion', (buttons) => buttons.length), 0);
+  // The piano keeps its top line; the strings are left out.
+  await settle(page, () => page.select('.channel[data-channel="1"] select.rule', 'top'));
+  await settle(page, () => page.select('.channel[data-channel="2"] select.place', 'out'));
+  assert.equal(await commandLine(), 'mmlify --omit 2 --keep 1=top,3=bottom,10=bottom band.mid band.mml');
+  assert.equal(await mml(page), mmlify(['--omit', '2', '--keep', '1=top,3=bottom,10=bottom', band]).toString('latin1'));
+  assert.match(await page.$eval('.channel[data-channel="2"]', (row) => row.className), /omitted/);
+  // Kept, the drums are never left out by Fit: they are named with their voices.
+  await settle(page, () => page.select('.channel[data-channel="2"] select.place', 'auto'));
+  await settle(page, () => page.select('.channel[data-channel="10"] select.place', 'keep'));
+  await page.$eval('#fit-parts', (field) => (field.value = '3'));
+  await settle(page, () => page.click('#fit'));
+  const words = (await commandLine()).split(' ').slice(1, -2);
+  assert.deepEqual(words.slice(0, 4), ['--fit', '3', '--voices', '10=1'], 'named with the voices it has now');
+  assert.equal(await mml(page), mmlify([...words, band]).toString('latin1'));
+  const report = spawnSync(binary, [...words, '--report', band]).stderr.toString();
+  assert.doesNotMatch(/fit: .*/.exec(report)[0], /--omit \S*10/);
+  assert.doesNotMatch(await page.$eval('.channel[data-channel="10"]', (row) => row.className), /omitted/);
+  // A new song opens with the command line's defaults again.
+  await choose(page, join(source, 'examples/piano.mid'));
+  assert.equal(await commandLine(), 'mmlify piano.mid piano.mml');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('giving every channel the voices it needs says how many parts first, and that -h stays on for the next song', async () => {
+  const page = await openPage();
+  const band = join(source, 'examples/band.mid');
+  await choose(page, band);
+  const before = await page.$eval('#parts-total', (p) => p.textContent);
+  const [, parts] = /keeps every note in (\d+) parts/.exec(before);
+  assert.match(before, /ignores the hold pedal \(-h\)/);
+  await settle(page, () => page.click('#fix-all'));
+  assert.equal(await page.$eval('[data-switch="-h"]', (box) => box.checked), true);
+  const written = (await mml(page)).match(/^\/\/ ch:/gm).length;
+  assert.equal(written, Number(parts), 'as many parts as it said');
+  await choose(page, join(source, 'examples/hold.mid'));
+  assert.equal(await page.$eval('[data-switch="-h"]', (box) => box.checked), true);
+  assert.match(await page.$eval('#parts-total', (p) => p.textContent), /still ignored \(-h\)/);
   await page.close();
 });
