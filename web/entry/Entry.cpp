@@ -78,6 +78,9 @@ MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow
 MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return result->map.tempos.data(); }
 MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }
 MMLIFY_EXPORT(mmlify_chosen) const std::uint32_t* mmlifyChosen() { return result->chosen.data(); }
+// The timing's figures (see PageResult::grid): one, or six with --report.
+MMLIFY_EXPORT(mmlify_grid) const std::uint32_t* mmlifyGrid() { return result->grid.data(); }
+MMLIFY_EXPORT(mmlify_grid_count) std::uint32_t mmlifyGridCount() { return narrow(result->grid.size()); }
 MMLIFY_EXPORT(mmlify_chosen_count) std::uint32_t mmlifyChosenCount() { return narrow(result->chosen.size()); }
 MMLIFY_EXPORT(mmlify_fit_curve) const std::uint32_t* mmlifyFitCurve() { return result->fitCurve.data(); }
 MMLIFY_EXPORT(mmlify_fit_count) std::uint32_t mmlifyFitCount() { return narrow(result->fitCurve.size() / 2); }

@@ -1,12 +1,14 @@
 #include "web/entry/PageConversion.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "pipeline/CommandLine.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/GridReport.h"
 #include "pipeline/TempoCarrier.h"
 #include "settings/Contract.h"
 #include "web/entry/FitChart.h"
@@ -60,8 +62,8 @@ std::int32_t convertForPage(PageResult& result) {
     options.reportCuts = true;
     auto converted = convert(result.input, options);
     SongFacts facts = std::holds_alternative<Document>(converted) ? songFacts(result.input) : SongFacts{};
-    std::vector<std::uint8_t>().swap(result.input);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
+        std::vector<std::uint8_t>().swap(result.input);
         result.message = messageOf(*error);
         return kPageRejected;
     }
@@ -82,6 +84,21 @@ std::int32_t convertForPage(PageResult& result) {
                     [&](const Part& part) { result.document.append(static_cast<const PartText&>(*part.sink).view()); }});
     MMLIFY_EXPECT(lane == result.map.lanes.size());
     result.document.append('\n');  // as the command line ends its output
+
+    const TextNotes timing = countTextNotes({result.document.view()});
+    result.grid.push_back(narrow(timing.shortValues));
+    if (line.report) {
+        // Asked for: another conversion or two, so only then.
+        std::optional<TextNotes> plain;
+        if (!options.settings.quantize) plain = timing;
+        const auto suggested = suggestGrid(result.input, options.settings, plain);
+        if (const GridCost* cost = std::get_if<GridCost>(&suggested)) {
+            for (const std::uint64_t figure : {std::uint64_t(cost->grid), cost->moved, cost->largest, cost->lost, cost->shortValues}) {
+                result.grid.push_back(narrow(figure));
+            }
+        }
+    }
+    std::vector<std::uint8_t>().swap(result.input);
 
     std::uint64_t dropped[Arranger::kMidiChannels] = {}, shortened[Arranger::kMidiChannels] = {};
     for (const VoiceMap::Lane& lane : result.map.lanes) {

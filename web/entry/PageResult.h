@@ -33,6 +33,10 @@ struct PageResult {
     std::vector<std::uint32_t> chosen;
     std::vector<std::uint32_t> fitCurve;
     std::string names;  // each channel's name, ended by a NUL byte
+    // The timing: the length values shorter than a 32nd note in the document; with
+    // --report, also the grid that suits the song, as its line says it: the note value (0
+    // for none), the notes moved, the largest move, the notes lost and the short values left.
+    std::vector<std::uint32_t> grid;
 };
 
 // A count as a record's 32-bit number, held at the largest where it is larger.

@@ -76,7 +76,8 @@ function copyRecords(exports, pointer, count, width) {
 // Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
 // or 255, as the command line's: kStatus), `text`: the document's bytes after 0 or the
 // message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
-// `fit` and `chosen` (records.js reads them), and `names`, each channel's name. Throws
+// `fit` and `chosen` (records.js reads them), `grid` (the timing: the short length values,
+// then with --report the grid line's figures), and `names`, each channel's name. Throws
 // OutOfMemory.
 export function convert(exports, bytes, words) {
   const input = exports.mmlify_input(bytes.length);
@@ -99,6 +100,7 @@ export function convert(exports, bytes, words) {
     meters: copyRecords(exports, exports.mmlify_meters(), exports.mmlify_meter_count(), kWidths.meters),
     fit: copyRecords(exports, exports.mmlify_fit_curve(), exports.mmlify_fit_count(), kWidths.fit),
     chosen: copyRecords(exports, exports.mmlify_chosen(), exports.mmlify_chosen_count(), kWidths.chosen),
+    grid: copyRecords(exports, exports.mmlify_grid(), exports.mmlify_grid_count(), 1),
     names: decoder
       .decode(new Uint8Array(exports.memory.buffer, exports.mmlify_names(), exports.mmlify_names_size()))
       .split('\0')

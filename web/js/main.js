@@ -28,6 +28,8 @@ const state = {
   leftOut: new Set(), // channels (1 to 16) the musician leaves out: never written
   kept: new Set(), // channels (1 to 16) the musician keeps: Fit never leaves them out
   keep: new Map(), // channel (1 to 16) → which notes a full channel keeps: 'top' or 'bottom'
+  grid: 0, // the --grid taken from the suggestion, 0 for none
+  suggestGrid: false, // the next conversion also finds the grid that suits the song (--report)
   pedalIgnored: false, // "give every channel the voices it needs" ticked -h
   pedalCarried: false, // and the song before this one had it ticked so: -h is still on
   result: null, // the last successful conversion
@@ -54,6 +56,7 @@ function options() {
     .flatMap((box) => box.dataset.switch.split(' '));
   const quantize = $('quantize').value;
   if (quantize.trim() !== '') words.push('-q', quantize.trim());
+  if (state.grid) words.push('--grid', String(state.grid));
   if (state.fit) words.push('--fit', String(state.fit));
   // A kept channel is named with its voices, which is how Fit is told never to leave it out.
   const voices = new Map(state.voices);
@@ -152,6 +155,7 @@ function clearResult(error) {
   for (const id of ['copy', 'download', 'play', 'zoom', 'whole-song']) $(id).disabled = true;
   $('channels').replaceChildren();
   $('fix').hidden = true;
+  $('timing').hidden = true;
   $('map-text').querySelector('tbody').replaceChildren();
   voiceMap.show(emptyResult());
 }
@@ -164,7 +168,10 @@ async function convert() {
   if (state.bytes) busy(`Converting ${state.name} (${sizeText(bytes.length)})…`);
   const started = performance.now();
   // Without a file the options are still checked, as the command line checks them first.
-  const result = await converter.convert(bytes, ['mmlify', ...options(), state.name]);
+  // --report adds nothing to the document: the page asks for it only to have the grid found.
+  const report = state.suggestGrid ? ['--report'] : [];
+  state.suggestGrid = false;
+  const result = await converter.convert(bytes, ['mmlify', ...options(), ...report, state.name]);
   if (result === null) return; // a newer conversion took its place
   state.messages ??= result.messages;
   const seconds = (performance.now() - started) / 1000;
@@ -223,11 +230,60 @@ function showResult(result, text) {
   $('copy').disabled = $('download').disabled = false;
   $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;
   showChannels(result.channels);
+  showTiming(result.grid);
   showFitChart(result);
   showMapText(result);
   voiceMap.show(result);
   zoomToSong();
   voiceMap.home();
+}
+
+// A grid of n notes to a whole note, in a musician's words.
+const kNoteValues = {
+  1: 'whole notes', 2: 'half notes', 3: 'half-note triplets', 4: 'quarter notes', 6: 'quarter-note triplets',
+  8: '8th notes', 12: '8th-note triplets', 16: '16th notes', 24: '16th-note triplets', 32: '32nd notes',
+  48: '32nd-note triplets', 64: '64th notes', 96: '64th-note triplets',
+};
+
+// The shortest plain note value that a move of `ticks` stays within.
+function moveText(ticks) {
+  for (const [value, name] of [[128, 'a 128th'], [64, 'a 64th'], [32, 'a 32nd'], [16, 'a 16th'], [8, 'an 8th'], [4, 'a quarter']]) {
+    if (ticks <= (kTicksPerQuarter * 4) / value) return name;
+  }
+  return `${ticks} ticks`;
+}
+
+// How clean the text's timing is, and, once asked, the grid that suits the song (as the
+// grid line of --report says it), with a button that applies it.
+function showTiming(grid) {
+  const [shortNow, value, moved, largest, lost, shortLeft] = grid;
+  $('timing').hidden = false;
+  $('timing-text').textContent = state.grid
+    ? `On a grid of ${kNoteValues[state.grid] ?? `1/${state.grid} notes`} (--grid ${state.grid}): ` +
+      `${count(shortNow, 'length value')} shorter than a 32nd.`
+    : `${count(shortNow, 'length value')} shorter than a 32nd note.`;
+  $('suggest-grid').textContent = state.grid ? 'Back to the timing as played' : 'Suggest a grid';
+  const advice = $('grid-advice');
+  advice.replaceChildren();
+  if (grid.length < 6) return;
+  if (value === 0) {
+    advice.textContent = ' No grid suits this song: it is played freely, and every grid would move its notes ' +
+      'by more than a quarter of a step, or lose some.';
+    return;
+  }
+  const words = moved === 0
+    ? `Tidy the timing to ${kNoteValues[value]}: no note moves`
+    : `Tidy the timing to ${kNoteValues[value]}: ${count(moved, 'note')} ${moved === 1 ? 'moves' : 'move'} by at most ${moveText(largest)}`;
+  advice.append(` ${words}${lost ? `, ${count(lost, 'note')} lost` : ''}, ${count(shortLeft, 'short length value')} left. `);
+  const apply = document.createElement('button');
+  apply.className = 'button use';
+  apply.id = 'apply-grid';
+  apply.textContent = `Use --grid ${value}`;
+  apply.addEventListener('click', () => {
+    state.grid = value;
+    convert();
+  });
+  advice.append(apply);
 }
 
 // The zoom slider runs from 0.02 to 400 pixels a quarter note on a log scale, so that the
@@ -550,6 +606,7 @@ async function open(file) {
   state.leftOut.clear();
   state.kept.clear();
   state.keep.clear();
+  state.grid = 0;
   state.pedalCarried = state.pedalIgnored && document.querySelector('[data-switch="-h"]').checked;
   state.pedalIgnored = false;
   state.muted.clear();
@@ -616,6 +673,14 @@ $('fit-parts').addEventListener('keydown', (event) => {
   if (event.key === 'Enter') fitTo($('fit-parts').value);
 });
 $('fix-all').addEventListener('click', () => state.fix?.());
+$('suggest-grid').addEventListener('click', () => {
+  if (state.grid) {
+    state.grid = 0;
+  } else {
+    state.suggestGrid = true;
+  }
+  convert();
+});
 voiceMap.onLaneClick = showPart;
 
 $('copy').addEventListener('click', async () => {

@@ -18,7 +18,7 @@ self.onmessage = async ({ data: { bytes, words, megabytes } }) => {
   try {
     exports ??= await instantiate(await compiled, megabytes);
     const result = convert(exports, new Uint8Array(bytes), words);
-    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters, result.fit, result.chosen].map(
+    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters, result.fit, result.chosen, result.grid].map(
       (a) => a.buffer,
     );
     self.postMessage({ ...result, messages: await texts }, transfer);

@@ -801,3 +801,38 @@ test('giving every channel the voices it needs says how many parts first, and th
   assert.match(await page.$eval('#parts-total', (p) => p.textContent), /still ignored \(-h\)/);
   await page.close();
 });
+
+test('the timing: how many short length values, the grid that suits the song as --report finds it, and one click to use it', async () => {
+  const page = await openPage();
+  const played = join(source, 'examples/played.mid');
+  await choose(page, played);
+  const timing = () => page.$eval('#timing', (p) => p.textContent);
+  // One voice: no grid suits, since chord tones a few ticks apart would meet.
+  await settle(page, () => page.click('#suggest-grid'));
+  assert.match(spawnSync(binary, ['--report', played]).stderr.toString(), /^grid: none$/m);
+  assert.match(await timing(), /No grid suits this song/);
+  // With the four voices the piano needs, the eighth-note grid, with the figures of --report.
+  await settle(page, async () => {
+    await page.$eval('.channel[data-channel="1"] .voices input', (input) => { input.value = '4'; });
+    await page.$eval('.channel[data-channel="1"] .voices input', (input) => input.dispatchEvent(new Event('change')));
+  });
+  const [, short] = /^(\d+) length values shorter than a 32nd note/.exec(await timing());
+  const line = /^grid: --grid (\d+) moved:(\d+) largest:(\d+) lost:(\d+) short:(\d+)$/m.exec(
+    spawnSync(binary, ['--report', '--voices', '1=4', played]).stderr.toString());
+  assert.ok(line);
+  await page.focus('#suggest-grid');
+  await settle(page, () => page.keyboard.press('Enter'));
+  const advice = await timing();
+  assert.match(advice, new RegExp(`Tidy the timing to 8th notes: ${line[2]} notes move by at most a 128th, ${line[5]} short length values left`));
+  assert.equal(line[1], '8');
+  assert.ok(Number(short) > 0);
+  await settle(page, () => page.click('#apply-grid'));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --grid 8 --voices 1=4 played.mid played.mml');
+  assert.equal(await mml(page), mmlify(['--grid', '8', '--voices', '1=4', played]).toString('latin1'));
+  assert.match(await timing(), new RegExp(`On a grid of 8th notes \\(--grid 8\\): ${line[5]} length values`));
+  // And back to the timing as played.
+  await settle(page, () => page.click('#suggest-grid'));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --voices 1=4 played.mid played.mml');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
