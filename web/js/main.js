@@ -455,15 +455,18 @@ function channelChoices(channel, program) {
   const choices = document.createElement('span');
   choices.className = 'choices';
   const select = (label, options, value, onChange) => {
+    const wrapper = document.createElement('label');
+    wrapper.append(`${label} `);
     const element = document.createElement('select');
-    element.setAttribute('aria-label', `${label} channel ${channel}`);
+    element.setAttribute('aria-label', `${label} (channel ${channel})`);
     for (const [optionValue, text] of options) element.append(new Option(text, optionValue, false, optionValue === value));
     element.addEventListener('change', () => onChange(element.value));
-    choices.append(element);
+    wrapper.append(element);
+    choices.append(wrapper);
     return element;
   };
   const place = state.leftOut.has(channel) ? 'out' : state.kept.has(channel) ? 'keep' : 'auto';
-  select('In the song:', [['auto', 'Fit may leave it out'], ['keep', 'always keep'], ['out', 'leave out']], place, (value) => {
+  select('in the song', [['auto', 'Fit decides'], ['keep', 'always'], ['out', 'left out']], place, (value) => {
     state.leftOut.delete(channel);
     state.kept.delete(channel);
     if (value === 'out') state.leftOut.add(channel);
@@ -471,7 +474,7 @@ function channelChoices(channel, program) {
     convert();
   }).className = 'place';
   const rule = state.keep.get(channel) ?? 'newest';
-  select('Notes kept by', [['newest', 'keeps the newest notes'], ['top', 'keeps the top line'], ['bottom', 'keeps the bottom line']],
+  select('keeps', [['newest', 'the newest notes'], ['top', 'the top line'], ['bottom', 'the bottom line']],
     rule, (value) => {
       if (value === 'newest') state.keep.delete(channel);
       else state.keep.set(channel, value);
@@ -480,7 +483,7 @@ function channelChoices(channel, program) {
   if (rule === 'newest' && suggestsBottom(channel, program)) {
     const button = document.createElement('button');
     button.className = 'button use suggestion';
-    button.textContent = channel === 10 ? 'Keep the kick and snare: the bottom line' : 'Keep the bass line: the bottom line';
+    button.textContent = channel === 10 ? 'Keep kick and snare: bottom line' : 'Keep the bass line: bottom line';
     button.setAttribute('aria-label', `${button.textContent} of channel ${channel} (--keep ${channel}=bottom)`);
     button.addEventListener('click', () => {
       state.keep.set(channel, 'bottom');
