@@ -163,11 +163,17 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
     if (said.status == kStatusDone && line.report) {
         for (const ChannelReport& channel : document.report()) said.lines += reportLine(channel);
         said.lines += fitted;
-        // The grid that suits the song; without a grid of its own, the run's document is the plain one.
+        // The grid that suits the song; without a grid of its own, the run's document is the
+        // plain one. The document is written: its memory goes before the grid's conversions,
+        // and should they run out of memory, only the grid's line is left out.
         std::optional<TextNotes> plain;
         if (!options.settings.quantize) plain = countTextNotes(document.pieces());
-        const auto grid = suggestGrid(input->bytes(), options.settings, plain, options);
-        if (const GridCost* cost = std::get_if<GridCost>(&grid)) said.lines += gridLine(*cost);
+        converted = ReadError{};
+        try {
+            const auto grid = suggestGrid(input->bytes(), options.settings, plain, options);
+            if (const GridCost* cost = std::get_if<GridCost>(&grid)) said.lines += gridLine(*cost);
+        } catch (const std::bad_alloc&) {
+        }
     }
     return said;
 }
