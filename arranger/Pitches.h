@@ -17,11 +17,6 @@ public:
     void remove(int pitch) { words_[pitch >> 6] &= ~(std::uint64_t{1} << (pitch & 63)); }
     void clear() { words_ = {}; }
     bool empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
-    int count() const {
-        int n = 0;
-        for (const std::uint64_t word : words_) n += std::popcount(word);
-        return n;
-    }
 
     friend Pitches operator|(Pitches a, const Pitches& b) {
         for (int i = 0; i < kWords; ++i) a.words_[i] |= b.words_[i];
