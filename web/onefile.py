@@ -15,7 +15,8 @@ import sys
 
 IMPORT_NAMES = re.compile(r"^import \{([^}]*)\} from '\./(\w+)\.js';$")
 IMPORT_ALL = re.compile(r"^import \* as (\w+) from '\./(\w+)\.js';$")
-EXPORT = re.compile(r"^export ((?:async )?function\*?|class|const|let) (\w+)")
+IMPORT_BARE = re.compile(r"^import '\./(\w+)\.js';$")
+EXPORT = re.compile(r"^export ((?:async )?function\*?|class|const|let) ([\w$]+)")
 
 
 def bundle(folder, entry, classic):
@@ -35,6 +36,9 @@ def bundle(folder, entry, classic):
             elif match := IMPORT_ALL.match(line):
                 visit(match[2])
                 line = f"const {match[1]} = __module('{match[2]}');"
+            elif match := IMPORT_BARE.match(line):
+                visit(match[1])
+                line = f"__module('{match[1]}');"
             elif match := EXPORT.match(line):
                 exports.append(match[2])
                 line = line[len('export '):]

@@ -1,12 +1,15 @@
 // Writes js/constants.js for the web build: the converter's numbers and names that the page
 // uses too, taken from its own headers, so that the page never writes them a second time.
+#include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "arranger/Arranger.h"
 #include "arranger/Voices.h"
 #include "mml/NoteNames.h"
 #include "pipeline/CommandLine.h"
 #include "smf/Event.h"
+#include "smf/ReadError.h"
 #include "web/entry/PageResult.h"
 #include "web/entry/Statuses.h"
 
@@ -21,11 +24,51 @@ int main() {
     std::printf("export const kMostFitParts = %d;\n", kMostFitParts);
     std::printf("// The note flags of the voice map.\n");
     std::printf("export const kCutFlag = %u;\nexport const kDroppedFlag = %u;\n", VoiceMap::kCut, VoiceMap::kDropped);
-    std::printf("// 32-bit numbers in each record the converter returns (records.js reads them).\n");
-    std::printf("export const kRecordWidths = { lanes: %zu, notes: %zu, tempos: %zu, channels: %zu, meters: %zu, fit: 2, "
-                "chosen: 1 };\n",
-                words(VoiceMap::Lane{}), words(VoiceMap::Note{}), words(VoiceMap::Tempo{}), words(ChannelRecord{}),
-                words(SongFacts::Meter{}));
+    // Each record's fields by their place, from the structs themselves: the page reads a
+    // field where the converter wrote it, whatever order the struct gives them.
+    std::printf("// Each record the converter returns: its 32-bit numbers, and each field's place among them\n"
+                "// (records.js reads them).\n");
+#define FIELD(record, field) #field, offsetof(record, field) / sizeof(std::uint32_t)
+    const auto fields = [](const char* record, std::size_t width, auto... names) {
+        std::printf("  %s: { width: %zu", record, width);
+        const auto one = [](const char* name, std::size_t place) { std::printf(", %s: %zu", name, place); };
+        const auto pairs = [&](auto&& self, const char* name, std::size_t place, auto... rest) -> void {
+            one(name, place);
+            if constexpr (sizeof...(rest) > 0) self(self, rest...);
+        };
+        if constexpr (sizeof...(names) > 0) pairs(pairs, names...);
+        std::printf(" },\n");
+    };
+    std::printf("export const kRecords = {\n");
+    fields("lanes", words(VoiceMap::Lane{}), FIELD(VoiceMap::Lane, channel), FIELD(VoiceMap::Lane, part),
+           FIELD(VoiceMap::Lane, firstNote), FIELD(VoiceMap::Lane, noteCount), FIELD(VoiceMap::Lane, heading),
+           FIELD(VoiceMap::Lane, cut), FIELD(VoiceMap::Lane, dropped));
+    fields("notes", words(VoiceMap::Note{}), FIELD(VoiceMap::Note, start), FIELD(VoiceMap::Note, end),
+           FIELD(VoiceMap::Note, pitch), FIELD(VoiceMap::Note, flags));
+    fields("tempos", words(VoiceMap::Tempo{}), FIELD(VoiceMap::Tempo, time), FIELD(VoiceMap::Tempo, bpm));
+    fields("channels", words(ChannelRecord{}), FIELD(ChannelRecord, channel), FIELD(ChannelRecord, writtenParts),
+           FIELD(ChannelRecord, notes), FIELD(ChannelRecord, cut), FIELD(ChannelRecord, needs),
+           FIELD(ChannelRecord, steered), FIELD(ChannelRecord, needsWithoutPedal), FIELD(ChannelRecord, dropped),
+           FIELD(ChannelRecord, shortened), FIELD(ChannelRecord, program), FIELD(ChannelRecord, omitted));
+    fields("meters", words(SongFacts::Meter{}), FIELD(SongFacts::Meter, time), FIELD(SongFacts::Meter, numerator),
+           FIELD(SongFacts::Meter, denominator));
+#undef FIELD
+    // The fit's curve is pairs of parts and notes lost; the chosen voices one number a channel.
+    std::printf("  fit: { width: 2, parts: 0, lost: 1 },\n  chosen: { width: 1 },\n};\n");
+    std::printf("// What a message is about, by code: the reader's reasons, and the refused options.\n");
+    std::printf("export const kReason = {\n");
+    const std::pair<const char*, ReadError> reads[] = {
+        {"headerIllegal", ReadError::HeaderIllegal}, {"headerLengthIllegal", ReadError::HeaderLengthIllegal},
+        {"divisionIllegal", ReadError::DivisionIllegal}, {"trackIllegal", ReadError::TrackIllegal},
+        {"trackTruncated", ReadError::TrackTruncated}, {"runningStatusIllegal", ReadError::RunningStatusIllegal},
+        {"trackTooLong", ReadError::TrackTooLong}};
+    for (const auto& [name, error] : reads) std::printf("  %s: %u,\n", name, kReasonRead + static_cast<unsigned>(error));
+    const std::pair<const char*, PageReason> options[] = {
+        {"none", kReasonNone},   {"quantize", kReasonQuantize}, {"voices", kReasonVoices},
+        {"fit", kReasonFit},     {"tempo", kReasonTempo},       {"omit", kReasonOmit},
+        {"keep", kReasonKeep},   {"grid", kReasonGrid},         {"fitTooSmall", kReasonFitTooSmall}};
+    for (const auto& [name, reason] : options) std::printf("  %s: %u,\n", name, static_cast<unsigned>(reason));
+    std::printf("};\n");
     std::printf("// What a conversion ends with, as the command line's exit statuses.\n");
     std::printf("export const kStatus = { done: %d, rejected: %d, badOption: %d };\n", kPageDone, kPageRejected,
                 kPageBadOption);

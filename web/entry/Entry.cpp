@@ -71,6 +71,9 @@ MMLIFY_EXPORT(mmlify_text_size) std::uint32_t mmlifyTextSize() {
     return static_cast<std::uint32_t>(result->message.empty() ? result->document.view().size() : result->message.size());
 }
 
+// What the message is about (a PageReason), so that the page never reads its words.
+MMLIFY_EXPORT(mmlify_reason) std::uint32_t mmlifyReason() { return result->reason; }
+
 MMLIFY_EXPORT(mmlify_lanes) const VoiceMap::Lane* mmlifyLanes() { return result->map.lanes.data(); }
 MMLIFY_EXPORT(mmlify_lane_count) std::uint32_t mmlifyLaneCount() { return narrow(result->map.lanes.size()); }
 MMLIFY_EXPORT(mmlify_notes) const VoiceMap::Note* mmlifyNotes() { return result->map.notes.data(); }

@@ -26,6 +26,7 @@ FitOutcome fitChart(std::span<const std::uint8_t> image, const Settings& setting
     if (const ReadError* error = std::get_if<ReadError>(&fitted)) {
         outcome.message = messageOf(*error);
         outcome.status = kPageRejected;
+        outcome.reason = kReasonRead + static_cast<std::uint32_t>(*error);
         return outcome;
     }
     const VoiceFit& fit = std::get<VoiceFit>(fitted);
@@ -33,6 +34,7 @@ FitOutcome fitChart(std::span<const std::uint8_t> image, const Settings& setting
     if (!choice) {
         outcome.message = fitTooSmallMessage(parts, fit.fewestParts());
         outcome.status = kPageBadOption;
+        outcome.reason = kReasonFitTooSmall;
         return outcome;
     }
     FitChart& chart = outcome.chart;

@@ -23,6 +23,7 @@ struct FitOutcome {
     FitChart chart;
     std::string message;
     std::int32_t status = 0;
+    std::uint32_t reason = 0;  // the message's PageReason
 };
 
 FitOutcome fitChart(std::span<const std::uint8_t> image, const Settings& settings, int parts);

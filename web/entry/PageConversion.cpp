@@ -23,17 +23,21 @@ std::int32_t convertForPage(PageResult& result) {
     }
     argv.push_back(nullptr);
     const CommandLine line = parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+    const auto refuse = [&](std::string_view message, PageReason reason) {
+        result.message = message;
+        result.reason = reason;
+        return kPageBadOption;
+    };
     switch (line.outcome) {
     case CommandLine::Outcome::BadQuantize:
-        result.message = kQuantizeMessage;
-        result.message.pop_back();  // its own line end
-        return kPageBadOption;
-    case CommandLine::Outcome::BadVoices: result.message = kVoicesMessage; return kPageBadOption;
-    case CommandLine::Outcome::BadFit: result.message = kFitMessage; return kPageBadOption;
-    case CommandLine::Outcome::BadTempo: result.message = kTempoMessage; return kPageBadOption;
-    case CommandLine::Outcome::BadOmit: result.message = kOmitMessage; return kPageBadOption;
-    case CommandLine::Outcome::BadKeep: result.message = kKeepMessage; return kPageBadOption;
-    case CommandLine::Outcome::BadGrid: result.message = kGridMessage; return kPageBadOption;
+        return refuse(std::string_view(kQuantizeMessage).substr(0, std::string_view(kQuantizeMessage).size() - 1),
+                      kReasonQuantize);  // without its own line end
+    case CommandLine::Outcome::BadVoices: return refuse(kVoicesMessage, kReasonVoices);
+    case CommandLine::Outcome::BadFit: return refuse(kFitMessage, kReasonFit);
+    case CommandLine::Outcome::BadTempo: return refuse(kTempoMessage, kReasonTempo);
+    case CommandLine::Outcome::BadOmit: return refuse(kOmitMessage, kReasonOmit);
+    case CommandLine::Outcome::BadKeep: return refuse(kKeepMessage, kReasonKeep);
+    case CommandLine::Outcome::BadGrid: return refuse(kGridMessage, kReasonGrid);
     default: break;
     }
 
@@ -44,6 +48,7 @@ std::int32_t convertForPage(PageResult& result) {
         FitOutcome fit = fitChart(result.input, line.settings, line.fit);
         if (fit.status != kPageDone) {
             result.message = std::move(fit.message);
+            result.reason = fit.reason;
             return fit.status;
         }
         options.settings = fit.chart.settings;
@@ -53,6 +58,7 @@ std::int32_t convertForPage(PageResult& result) {
     auto carried = withTempoCarrier(result.input, options.settings);
     if (const ReadError* error = std::get_if<ReadError>(&carried)) {
         result.message = messageOf(*error);
+        result.reason = kReasonRead + static_cast<std::uint32_t>(*error);
         return kPageRejected;
     }
     options.settings = std::get<Settings>(carried);
@@ -65,6 +71,7 @@ std::int32_t convertForPage(PageResult& result) {
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
         std::vector<std::uint8_t>().swap(result.input);
         result.message = messageOf(*error);
+        result.reason = kReasonRead + static_cast<std::uint32_t>(*error);
         return kPageRejected;
     }
     Document& document = std::get<Document>(converted);

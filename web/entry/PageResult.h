@@ -24,6 +24,7 @@ struct PageResult {
     std::vector<std::uint8_t> input;
     std::vector<char> words;
     std::string message;  // a bad option's or the reader's message; empty with a document
+    std::uint32_t reason = 0;  // what the message is about: a PageReason
     TextBuffer document;
     VoiceMap map;
     std::vector<ChannelRecord> channels;

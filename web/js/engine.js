@@ -74,8 +74,8 @@ function copyRecords(exports, pointer, count, width) {
 }
 
 // Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
-// or 255, as the command line's: kStatus), `text`: the document's bytes after 0 or the
-// message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
+// or 255, as the command line's: kStatus), `reason`: what the message is about (kReason),
+// `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
 // `fit` and `chosen` (records.js reads them), `grid` (the timing: the short length values,
 // then with --report the grid line's figures), and `names`, each channel's name. Throws
 // OutOfMemory.
@@ -92,6 +92,7 @@ export function convert(exports, bytes, words) {
   const status = exports.mmlify_convert();
   const result = {
     status,
+    reason: exports.mmlify_reason(),
     text: new Uint8Array(exports.memory.buffer, exports.mmlify_text(), exports.mmlify_text_size()).slice(),
     lanes: copyRecords(exports, exports.mmlify_lanes(), exports.mmlify_lane_count(), kWidths.lanes),
     notes: copyRecords(exports, exports.mmlify_notes(), exports.mmlify_note_count(), kWidths.notes),

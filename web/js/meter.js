@@ -2,6 +2,7 @@
 // lengths as note values, at the converter's ticks a quarter note.
 import { kTicksPerQuarter as kQuarter } from './constants.js';
 import { meterBeats, meterCount, meterTime, meterUnit } from './records.js';
+import { lastAtOrBefore } from './search.js';
 
 const kWhole = 4 * kQuarter;
 
@@ -22,14 +23,7 @@ export function meterMap(result) {
 }
 
 function stretchAt(stretches, tick) {
-  let low = 0;
-  let high = stretches.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (stretches[middle].tick <= tick) low = middle;
-    else high = middle - 1;
-  }
-  return stretches[low];
+  return stretches[lastAtOrBefore(stretches.length, (i) => stretches[i].tick, tick)];
 }
 
 // Bar and beat of a tick, from 1: "3:2", or "3:2.5" half way through the beat.

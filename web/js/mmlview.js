@@ -1,6 +1,7 @@
 // The read-only MML view. It lays out only the lines in sight, so that a document of
 // hundreds of megabytes shows at once; Copy and Download give the whole text.
 import { onceAFrame } from './frames.js';
+import { lastAtOrBefore } from './search.js';
 
 const kOverscan = 20; // lines drawn beyond the visible ones, for smooth scrolling
 
@@ -50,13 +51,7 @@ export class MmlView {
 
   // Scrolls the line that holds `offset` to the top and marks it.
   reveal(offset) {
-    let low = 0;
-    let high = this.#starts.length - 2;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (this.#starts[middle] <= offset) low = middle;
-      else high = middle - 1;
-    }
+    const low = lastAtOrBefore(this.#starts.length - 1, (i) => this.#starts[i], offset);
     this.#marked = low;
     this.#scroller.scrollTop = low * this.#lineHeight;
     this.#redraw();

@@ -4,6 +4,7 @@
 
 import { kNoteNames, kTicksPerQuarter } from './constants.js';
 import { tempoBpm, tempoCount, tempoTime } from './records.js';
+import { lastAtOrBefore } from './search.js';
 
 export function noteName(pitch) {
   return `o${Math.floor(pitch / kNoteNames.length)}${kNoteNames[pitch % kNoteNames.length]}`;
@@ -23,16 +24,7 @@ export function tempoMap(result) {
     if (tick === last.tick) segments[segments.length - 1] = segment;
     else segments.push(segment);
   }
-  const find = (key, value) => {
-    let low = 0;
-    let high = segments.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (segments[middle][key] <= value) low = middle;
-      else high = middle - 1;
-    }
-    return segments[low];
-  };
+  const find = (key, value) => segments[lastAtOrBefore(segments.length, (i) => segments[i][key], value)];
   const seconds = (tick) => {
     const segment = find('tick', tick);
     return segment.seconds + (tick - segment.tick) * segment.perTick;

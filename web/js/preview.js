@@ -6,6 +6,7 @@
 import { kDrumChannel } from './instruments.js';
 import { frequency, tempoMap } from './notes.js';
 import * as records from './records.js';
+import { partitionPoint } from './search.js';
 
 const kLevel = 0.3;
 const kLookAhead = 1.5; // seconds of notes scheduled ahead while playing
@@ -17,13 +18,7 @@ const kDrumSeconds = 0.06;
 // only notes before the first that starts at `tick` or later can still sound then.
 function firstAfter(result, lane, tick) {
   const first = records.laneFirstNote(result, lane);
-  let low = first;
-  let high = low + records.laneNoteCount(result, lane);
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (records.noteStart(result, middle) < tick) low = middle + 1;
-    else high = middle;
-  }
+  let low = partitionPoint(first, first + records.laneNoteCount(result, lane), (note) => records.noteStart(result, note) < tick);
   while (low > first && records.noteEnd(result, low - 1) > tick) low--;
   return low;
 }

@@ -1,6 +1,6 @@
 // The records that the converter's entry returns, one Uint32Array each (engine.js copies
-// them out of the module): this module alone knows their layout, and their widths come from
-// the converter's own headers (constants.js).
+// them out of the module): this module alone reads them, and each field's place comes from
+// the converter's own structs (kRecords in constants.js), so the layout is written once.
 //   lanes:    channel (0 to 15), part (from 0), first note, note count, where the part's
 //             heading starts in the document (a byte offset), notes cut short, notes dropped
 //   notes:    start and end (ticks at 480 a quarter), note number, flags (bit 0: cut short;
@@ -13,55 +13,58 @@
 //   fit:      with --fit, for every budget worth asking about: parts, notes cut
 //   chosen:   with --fit, each channel's chosen voices (0 where not chosen)
 // and `names`, each channel's name (from 1 to 16 at 0 to 15; '' where the file names none).
-import { kCutFlag, kDroppedFlag, kRecordWidths } from './constants.js';
+import { kCutFlag, kDroppedFlag, kRecords } from './constants.js';
 
-export const kWidths = kRecordWidths;
+export const kWidths = Object.fromEntries(Object.entries(kRecords).map(([name, record]) => [name, record.width]));
+const { lanes: L, notes: N, tempos: T, meters: M, channels: C, fit: F } = kRecords;
 
 export const emptyResult = () => ({
   lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0), meters: new Uint32Array(0), names: [],
 });
 
-export const laneCount = (result) => result.lanes.length / kWidths.lanes;
-export const laneChannel = (result, lane) => result.lanes[kWidths.lanes * lane];
-export const lanePart = (result, lane) => result.lanes[kWidths.lanes * lane + 1];
-export const laneFirstNote = (result, lane) => result.lanes[kWidths.lanes * lane + 2];
-export const laneNoteCount = (result, lane) => result.lanes[kWidths.lanes * lane + 3];
-export const laneHeading = (result, lane) => result.lanes[kWidths.lanes * lane + 4];
-export const laneCut = (result, lane) => result.lanes[kWidths.lanes * lane + 5];
-export const laneDropped = (result, lane) => result.lanes[kWidths.lanes * lane + 6];
+export const laneCount = (result) => result.lanes.length / L.width;
+export const laneChannel = (result, lane) => result.lanes[L.width * lane + L.channel];
+export const lanePart = (result, lane) => result.lanes[L.width * lane + L.part];
+export const laneFirstNote = (result, lane) => result.lanes[L.width * lane + L.firstNote];
+export const laneNoteCount = (result, lane) => result.lanes[L.width * lane + L.noteCount];
+export const laneHeading = (result, lane) => result.lanes[L.width * lane + L.heading];
+export const laneCut = (result, lane) => result.lanes[L.width * lane + L.cut];
+export const laneDropped = (result, lane) => result.lanes[L.width * lane + L.dropped];
 
-export const noteCount = (result) => result.notes.length / kWidths.notes;
-export const noteStart = (result, note) => result.notes[kWidths.notes * note];
-export const noteEnd = (result, note) => result.notes[kWidths.notes * note + 1];
-export const notePitch = (result, note) => result.notes[kWidths.notes * note + 2];
-export const noteCut = (result, note) => (result.notes[kWidths.notes * note + 3] & kCutFlag) !== 0;
-export const noteDropped = (result, note) => (result.notes[kWidths.notes * note + 3] & kDroppedFlag) !== 0;
+export const noteCount = (result) => result.notes.length / N.width;
+export const noteStart = (result, note) => result.notes[N.width * note + N.start];
+export const noteEnd = (result, note) => result.notes[N.width * note + N.end];
+export const notePitch = (result, note) => result.notes[N.width * note + N.pitch];
+export const noteCut = (result, note) => (result.notes[N.width * note + N.flags] & kCutFlag) !== 0;
+export const noteDropped = (result, note) => (result.notes[N.width * note + N.flags] & kDroppedFlag) !== 0;
 
-export const meterCount = (result) => result.meters.length / kWidths.meters;
-export const meterTime = (result, i) => result.meters[kWidths.meters * i];
-export const meterBeats = (result, i) => result.meters[kWidths.meters * i + 1];
-export const meterUnit = (result, i) => result.meters[kWidths.meters * i + 2];
+export const meterCount = (result) => result.meters.length / M.width;
+export const meterTime = (result, i) => result.meters[M.width * i + M.time];
+export const meterBeats = (result, i) => result.meters[M.width * i + M.numerator];
+export const meterUnit = (result, i) => result.meters[M.width * i + M.denominator];
 
 // The fit's budgets as [parts, cut] pairs.
 export function fitCurve(result) {
   const points = [];
-  for (let i = 0; i < result.fit.length; i += kWidths.fit) points.push([result.fit[i], result.fit[i + 1]]);
+  for (let i = 0; i < result.fit.length; i += F.width) points.push([result.fit[i + F.parts], result.fit[i + F.lost]]);
   return points;
 }
 
-export const tempoCount = (result) => result.tempos.length / kWidths.tempos;
-export const tempoTime = (result, i) => result.tempos[kWidths.tempos * i];
-export const tempoBpm = (result, i) => result.tempos[kWidths.tempos * i + 1];
+export const tempoCount = (result) => result.tempos.length / T.width;
+export const tempoTime = (result, i) => result.tempos[T.width * i + T.time];
+export const tempoBpm = (result, i) => result.tempos[T.width * i + T.bpm];
 
 // Each channel's report as an object.
 export function channelReports(channels) {
   const reports = [];
-  for (let i = 0; i < channels.length; i += kWidths.channels) {
-    const [channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program, omitted] =
-      channels.subarray(i, i + kWidths.channels);
+  for (let i = 0; i < channels.length; i += C.width) {
+    const field = (name) => channels[i + C[name]];
+    const program = field('program');
     reports.push({
-      channel, parts, notes, cut, needs, steered: steered !== 0, needsWithoutPedal, dropped, shortened,
-      program: program === 0 ? null : program - 1, omitted: omitted !== 0,
+      channel: field('channel'), parts: field('writtenParts'), notes: field('notes'), cut: field('cut'),
+      needs: field('needs'), steered: field('steered') !== 0, needsWithoutPedal: field('needsWithoutPedal'),
+      dropped: field('dropped'), shortened: field('shortened'), program: program === 0 ? null : program - 1,
+      omitted: field('omitted') !== 0,
     });
   }
   return reports;

@@ -10,6 +10,7 @@ import { barBeat, forEachLine, meterMap, noteValue, shortestBar } from './meter.
 import { noteName } from './notes.js';
 import * as records from './records.js';
 import { channelReports } from './records.js';
+import { partitionPoint } from './search.js';
 
 const kRuler = 26;
 const kLabels = 64;
@@ -194,14 +195,7 @@ export class VoiceMap {
   // The index of the first note of the lane whose bar may reach `tick` or beyond.
   #firstReaching(lane, tick) {
     const reach = this.#reaches[lane];
-    let low = 0;
-    let high = reach.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (reach[middle] < tick) low = middle + 1;
-      else high = middle;
-    }
-    return low;
+    return partitionPoint(0, reach.length, (i) => reach[i] < tick);
   }
 
   #draw() {

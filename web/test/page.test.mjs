@@ -836,3 +836,36 @@ test('the timing: how many short length values, the grid that suits the song as 
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("the page's code: one binary search, which finds what a scan finds, and modules that import in no circle", async () => {
+  const js = join(source, 'web', 'js');
+  const { partitionPoint, lastAtOrBefore } = await import(join(js, 'search.js'));
+  let seed = 7;
+  const random = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  for (let round = 0; round < 300; round++) {
+    const values = Array.from({ length: random(12) }, () => random(20)).sort((a, b) => a - b);
+    const target = random(22) - 1;
+    const scan = values.findIndex((value) => !(value < target));
+    assert.equal(partitionPoint(0, values.length, (i) => values[i] < target), scan === -1 ? values.length : scan);
+    const atOrBefore = values.filter((value) => value <= target).length - 1;
+    assert.equal(lastAtOrBefore(values.length, (i) => values[i], target), Math.max(0, atOrBefore));
+  }
+  const modules = Object.fromEntries(readdirSync(js).filter((name) => name.endsWith('.js'))
+    .map((name) => [name, readFileSync(join(js, name), 'utf8')]));
+  for (const [name, text] of Object.entries(modules)) {
+    if (name !== 'search.js') assert.doesNotMatch(text, /while \(low < high\)/, `${name} searches on its own`);
+  }
+  // The page in one file runs each module once, when it is first imported: a circle can't run.
+  const imports = (name) => [...modules[name].matchAll(/^import .*'\.\/(\w+\.js)';$/gm)].map((match) => match[1]);
+  const visiting = new Set();
+  const done = new Set();
+  const visit = (name, path) => {
+    assert.ok(!visiting.has(name), `modules import in a circle: ${[...path, name].join(' → ')}`);
+    if (done.has(name)) return;
+    visiting.add(name);
+    for (const next of imports(name)) if (next !== 'constants.js') visit(next, [...path, name]);
+    visiting.delete(name);
+    done.add(name);
+  };
+  for (const name of Object.keys(modules)) visit(name, []);
+});

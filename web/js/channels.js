@@ -1,0 +1,219 @@
+// The channels' cards under the map: each channel's parts, notes and cuts, its voices, whether
+// Fit may leave it out and which notes it keeps, with advice that keeps every note; and the
+// line above them that sums the song's parts, with the button that fixes every channel.
+import { kMostVoices } from './constants.js';
+import { channelTitle } from './instruments.js';
+import { $, actions, count, pedalSwitch, state } from './page.js';
+import { setAudible } from './playback.js';
+import { channelReports } from './records.js';
+
+// More voices than a sound chip gives one channel: a channel that needs more only because
+// of the hold pedal is better served by ignoring the pedal (-h).
+const kManyVoices = 8;
+
+function pedalAsksTooMuch(report) {
+  return report.needsWithoutPedal < report.needs && report.needs > kManyVoices;
+}
+
+export function showChannels(channels) {
+  const reports = channelReports(channels);
+  const rows = reports.map((report) => channelRow(report, state.result?.names?.[report.channel - 1] ?? ''));
+  $('channels').replaceChildren(...rows);
+
+  // One click gives every channel what it needs; the total is what a sound chip must play.
+  // Channels that set their own voice count (controller 55) keep it: the page can't change it.
+  const written = reports.reduce((sum, report) => sum + report.parts, 0);
+  const cutting = reports.filter((report) => report.cut > 0 && !report.steered);
+  const ignorePedal = cutting.some(pedalAsksTooMuch);
+  const voicesOf = (report) => Math.max(1, Math.min(ignorePedal ? report.needsWithoutPedal : report.needs, kMostVoices));
+  const after = reports.reduce((sum, report) => sum + (report.steered ? report.parts : voicesOf(report)), 0);
+  $('fix').hidden = reports.length === 0;
+  $('fix-all').hidden = cutting.length === 0;
+  const steeredCuts = reports.some((report) => report.cut > 0 && report.steered);
+  const left = reports.filter((report) => report.omitted);
+  const leftOut = left.length
+    ? ` Left out: ${left.map((report) => `channel ${report.channel}`).join(', ')} ` +
+      `(${count(left.reduce((sum, report) => sum + report.notes, 0), 'note')}).`
+    : '';
+  $('parts-total').textContent = (cutting.length
+    ? `The song writes ${count(written, 'part')} now. ` +
+      `${ignorePedal ? 'Ignoring the hold pedal and giving' : 'Giving'} every channel the voices it needs keeps ` +
+      `every note in ${count(after, 'part')}: what a sound chip must play at once.`
+    : `The song writes ${count(written, 'part')}; ` +
+      (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.')) +
+    leftOut;
+  if (state.pedalCarried && pedalSwitch().checked) {
+    $('parts-total').textContent += ' The hold pedal is still ignored (-h), as it was ticked for the song before.';
+  }
+  if (ignorePedal) {
+    $('parts-total').textContent += ' It ignores the hold pedal (-h) for that, which stays on for the songs you open next until you untick it.';
+  }
+  state.fix = () => {
+    state.fit = null;
+    state.omit.clear();
+    if (ignorePedal) pedalSwitch().checked = true;
+    state.pedalIgnored = ignorePedal;
+    for (const report of reports) {
+      if (report.steered) continue;
+      if (report.cut > 0 || state.voices.has(report.channel)) state.voices.set(report.channel, voicesOf(report));
+    }
+    actions.convert();
+  };
+}
+
+function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program, omitted }, trackName) {
+  const row = document.createElement('div');
+  row.className = omitted ? 'channel omitted' : 'channel';
+  row.dataset.channel = String(channel);
+  const add = (parent, tag, className, text) => {
+    const element = document.createElement(tag);
+    if (className) element.className = className;
+    if (text !== undefined) element.textContent = text;
+    parent.append(element);
+    return element;
+  };
+  const [title, ...about] = channelTitle(channel, program, trackName).split(' · ');
+  const name = add(row, 'span', 'name', title);
+  if (about.length) add(name, 'span', 'instrument', ` · ${about.join(' · ')}`);
+  add(row, 'span', 'counts', omitted ? `left out · ${count(notes, 'note')}` : `${count(parts, 'part')} · ${count(notes, 'note')}`);
+  add(row, 'span', cut ? 'cut' : 'cut none',
+      cut ? `${cut} cut: ${dropped} dropped, ${shortened} shortened` : '0 cut');
+  const label = add(row, 'label', 'voices', 'voices ');
+  const input = document.createElement('input');
+  Object.assign(input, { type: 'text', inputMode: 'numeric', size: 4, placeholder: '1', autocomplete: 'off' });
+  input.setAttribute('aria-label', `voices of channel ${channel}`);
+  const chosenByFit = state.fit ? state.result?.chosen?.[channel - 1] : 0;
+  input.value = state.voices.has(channel) ? String(state.voices.get(channel)) : chosenByFit ? String(chosenByFit) : '';
+  label.append(input);
+  const message = add(row, 'span', 'voices-message');
+  message.setAttribute('role', 'alert');
+  input.addEventListener('change', () => setVoices(channel, input.value, message));
+  const chosen = state.voices.get(channel);
+  if (chosen !== undefined && chosen > needs && !steered) {
+    const empty = parts - Math.max(needs, 1);
+    message.textContent = `${count(needs, 'voice')} ${needs === 1 ? 'cuts' : 'cut'} nothing here: ` +
+      (empty > 0
+        ? `the other ${count(empty, 'part')} ${empty === 1 ? 'comes' : 'come'} out empty.`
+        : 'the other voices stay silent and are not written.');
+  }
+  add(row, 'span', 'needs', `needs ${needs}`);
+  row.append(channelChoices(channel, program));
+  const toggles = add(row, 'span', 'toggles');
+  for (const [kind, set] of [['mute', state.muted], ['solo', state.solo]]) {
+    const toggle = add(toggles, 'button', `button toggle ${kind}`, kind);
+    toggle.setAttribute('aria-pressed', String(set.has(channel)));
+    toggle.setAttribute('aria-label', `${kind} channel ${channel} in playback`);
+    toggle.addEventListener('click', () => {
+      if (set.has(channel)) set.delete(channel);
+      else set.add(channel);
+      toggle.setAttribute('aria-pressed', String(set.has(channel)));
+      setAudible();
+    });
+  }
+  if (steered) {
+    add(row, 'span', 'steered', 'steered: the file sets its own voice count with controller 55, which overrides the voices here');
+  }
+  if (cut === 0 || steered) return row;
+
+  const advice = add(row, 'p', 'advice');
+  const offer = (text, act) => {
+    const button = add(advice, 'button', 'button use', text);
+    button.addEventListener('click', act);
+    return button;
+  };
+  const pedal = needsWithoutPedal !== needs;
+  if (needs <= kMostVoices) {
+    advice.append(`${count(needs, 'voice')} would keep every note of channel ${channel}.`);
+    offer(`Give channel ${channel} ${count(needs, 'voice')}`, () => setVoices(channel, String(needs)));
+  } else {
+    advice.append(`Channel ${channel} would need ${needs} voices to keep every note, more than the ${kMostVoices} a channel can have.`);
+  }
+  if (pedal) {
+    advice.append(` The hold pedal keeps its notes sounding after their keys are released${needs > kMostVoices ? '' : ' (that is why it needs so many)'}; ignoring the pedal, ${count(needsWithoutPedal, 'voice')} would do.`);
+    if (needsWithoutPedal <= kMostVoices) {
+      offer(`Ignore the hold pedal (-h): needs ${needsWithoutPedal}`, () => {
+        pedalSwitch().checked = true;
+        state.voices.set(channel, needsWithoutPedal);
+        actions.convert();
+      }).setAttribute('aria-label', `Ignore the hold pedal (-h) and give channel ${channel} ${count(needsWithoutPedal, 'voice')}`);
+    }
+  }
+  if (needs > kMostVoices && (!pedal || needsWithoutPedal > kMostVoices)) {
+    offer(`Give channel ${channel} the most: ${kMostVoices} voices`, () => setVoices(channel, String(kMostVoices)));
+  }
+  return row;
+}
+
+// General MIDI programs 33 to 40 are the basses; channel 10 plays the drums, whose kick and
+// snare are the lowest notes.
+function suggestsBottom(channel, program) {
+  return channel === 10 || (program >= 32 && program <= 39);
+}
+
+// Whether Fit may leave the channel out, and which notes it keeps when it holds more than its
+// voices; a suggestion is only a button until the musician takes it.
+function channelChoices(channel, program) {
+  const choices = document.createElement('span');
+  choices.className = 'choices';
+  const select = (label, options, value, onChange) => {
+    const wrapper = document.createElement('label');
+    wrapper.append(`${label} `);
+    const element = document.createElement('select');
+    element.setAttribute('aria-label', `${label} (channel ${channel})`);
+    for (const [optionValue, text] of options) element.append(new Option(text, optionValue, false, optionValue === value));
+    element.addEventListener('change', () => onChange(element.value));
+    wrapper.append(element);
+    choices.append(wrapper);
+    return element;
+  };
+  const place = state.leftOut.has(channel) ? 'out' : state.kept.has(channel) ? 'keep' : 'auto';
+  select('in the song', [['auto', 'Fit decides'], ['keep', 'always'], ['out', 'left out']], place, (value) => {
+    state.leftOut.delete(channel);
+    state.kept.delete(channel);
+    if (value === 'out') state.leftOut.add(channel);
+    if (value === 'keep') state.kept.add(channel);
+    actions.convert();
+  }).className = 'place';
+  const rule = state.keep.get(channel) ?? 'newest';
+  select('keeps', [['newest', 'the newest notes'], ['top', 'the top line'], ['bottom', 'the bottom line']],
+    rule, (value) => {
+      if (value === 'newest') state.keep.delete(channel);
+      else state.keep.set(channel, value);
+      actions.convert();
+    }).className = 'rule';
+  if (rule === 'newest' && suggestsBottom(channel, program)) {
+    const button = document.createElement('button');
+    button.className = 'button use suggestion';
+    button.textContent = channel === 10 ? 'Keep kick and snare: bottom line' : 'Keep the bass line: bottom line';
+    button.setAttribute('aria-label', `${button.textContent} of channel ${channel} (--keep ${channel}=bottom)`);
+    button.addEventListener('click', () => {
+      state.keep.set(channel, 'bottom');
+      actions.convert();
+    });
+    choices.append(button);
+  }
+  return choices;
+}
+
+function setVoices(channel, value, message) {
+  const text = value.trim();
+  // Once a count is set by hand, the fit's choice becomes the --voices list it stands for.
+  if (state.fit && state.result?.chosen) {
+    state.result.chosen.forEach((voices, index) => voices && !state.voices.has(index + 1) && state.voices.set(index + 1, voices));
+    for (const report of channelReports(state.result.channels)) if (report.omitted) state.omit.add(report.channel);
+    state.fit = null;
+  }
+  if (text === '') {
+    state.voices.delete(channel);
+  } else if (/^\d+$/.test(text) && Number(text) <= kMostVoices) {
+    state.voices.set(channel, Number(text));
+  } else {
+    if (message) {
+      message.textContent = `"${value}" is not a voice count: give a whole number from 0 to ${kMostVoices} ` +
+        '(0 counts as 1), or leave the field empty for the file\'s own count.';
+    }
+    return;
+  }
+  actions.convert();
+}
+

@@ -1,0 +1,66 @@
+// Fit: the converter chooses the voices within a number of parts (--fit N), and the chart of
+// the notes kept at every number of parts.
+import { kMostFitParts } from './constants.js';
+import { $, actions, count, state } from './page.js';
+import * as records from './records.js';
+import { channelReports } from './records.js';
+
+// Notes kept against the number of parts, from the fewest parts to every channel's needs,
+// with the budget fitted to marked; a click on a point fits to it.
+export function showFitChart(result) {
+  const points = records.fitCurve(result);
+  $('fit-chart').hidden = points.length === 0;
+  const svg = $('fit-chart').querySelector('svg');
+  if (!points.length) return svg.replaceChildren();
+  const notes = channelReports(result.channels).reduce((sum, report) => sum + report.notes, 0);
+  const kept = points.map(([parts, cut]) => [parts, notes - cut]);
+  const [width, height, pad] = [320, 120, 18];
+  const lowest = kept[0][0];
+  const span = Math.max(1, kept[kept.length - 1][0] - lowest);
+  const x = (parts) => pad + ((parts - lowest) / span) * (width - 2 * pad);
+  const y = (keep) => height - pad - (notes ? keep / notes : 0) * (height - 2 * pad);
+  const make = (tag, attributes, text) => {
+    const element = document.createElementNS('http://www.w3.org/2000/svg', tag);
+    for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
+    if (text !== undefined) element.textContent = text;
+    return element;
+  };
+  const children = [make('polyline', { class: 'line', points: kept.map(([p, k]) => `${x(p)},${y(k)}`).join(' ') })];
+  for (const [parts, keep] of kept) {
+    const point = make('circle', { class: parts === state.fit ? 'point chosen' : 'point', cx: x(parts), cy: y(keep), r: 3.5 });
+    point.dataset.parts = String(parts);
+    point.dataset.kept = String(keep);
+    point.append(make('title', {}, `${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`));
+    point.setAttribute('tabindex', '0');
+    point.setAttribute('role', 'button');
+    point.setAttribute('aria-label', `fit to ${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`);
+    point.addEventListener('click', () => fitTo(String(parts)));
+    point.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === ' ') fitTo(String(parts));
+    });
+    children.push(point);
+  }
+  children.push(make('text', { x: pad, y: height - 4 }, count(lowest, 'part')));
+  children.push(make('text', { x: width - pad, y: height - 4, 'text-anchor': 'end' }, count(kept[kept.length - 1][0], 'part')));
+  children.push(make('text', { x: 2, y: 10 }, `${notes} notes`));
+  svg.replaceChildren(...children);
+  svg.setAttribute('aria-label', `Notes kept against parts: ${kept.map(([p, k]) => `${p} parts ${k}`).join(', ')} (of ${notes})`);
+}
+
+// Fits to the parts that `text` gives, or says beside the field why it can't.
+function fitTo(text) {
+  const parts = text.trim();
+  if (!/^\d+$/.test(parts) || Number(parts) < 1 || Number(parts) > kMostFitParts) {
+    $('fit-message').textContent = `"${text}" is not a number of parts: give a whole number from 1 to ${kMostFitParts}.`;
+    return;
+  }
+  $('fit-parts').value = parts;
+  state.fit = Number(parts);
+  state.voices.clear();
+  state.omit.clear();
+  actions.convert();
+}
+$('fit').addEventListener('click', () => fitTo($('fit-parts').value));
+$('fit-parts').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') fitTo($('fit-parts').value);
+});

@@ -1,0 +1,66 @@
+// Opening a song: the file chooser, the examples and a file dropped anywhere on the page. A
+// new song opens as the command line converts it; only the switches stay. Nothing is ever
+// sent anywhere.
+import { $, actions, pedalSwitch, sizeText, state } from './page.js';
+import { busy, finish, idle } from './status.js';
+
+async function open(file) {
+  state.name = file.name || 'song.mid';
+  state.voices.clear();
+  state.omit.clear();
+  state.leftOut.clear();
+  state.kept.clear();
+  state.keep.clear();
+  state.grid = 0;
+  state.pedalCarried = state.pedalIgnored && pedalSwitch().checked;
+  state.pedalIgnored = false;
+  state.muted.clear();
+  state.solo.clear();
+  state.fit = null;
+  $('file-name').textContent = `${state.name} (${sizeText(file.size)})`;
+  busy(`Reading ${state.name} (${sizeText(file.size)})…`);
+  try {
+    state.bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    state.bytes = null;
+    idle(`${state.name} can't be read: ${error.message}`);
+    actions.clearResult(state.messages?.read ?? error.message);
+    return finish('error');
+  }
+  actions.convert();
+}
+
+$('file').addEventListener('change', () => {
+  if ($('file').files.length) open($('file').files[0]);
+  $('file').value = '';
+});
+for (const button of document.querySelectorAll('[data-example]')) {
+  button.addEventListener('click', async () => {
+    const name = `${button.dataset.example}.mid`;
+    // The page in one file carries the examples inside it.
+    const carried = globalThis.mmlifyExamples?.[name];
+    const bytes = carried
+      ? Uint8Array.from(atob(carried), (c) => c.charCodeAt(0))
+      : await (await fetch(`examples/${name}`)).arrayBuffer();
+    const wanted = (button.dataset.switches ?? '').split(' ');
+    for (const box of document.querySelectorAll('[data-switch]')) box.checked = wanted.includes(box.dataset.switch);
+    open(new File([bytes], name));
+  });
+}
+
+// A file dropped anywhere on the page is opened.
+let dragDepth = 0;
+document.addEventListener('dragenter', (event) => {
+  event.preventDefault();
+  if (++dragDepth === 1) $('drop-overlay').hidden = false;
+});
+document.addEventListener('dragleave', () => {
+  if (--dragDepth === 0) $('drop-overlay').hidden = true;
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dragDepth = 0;
+  $('drop-overlay').hidden = true;
+  if (event.dataTransfer.files.length) open(event.dataTransfer.files[0]);
+});

@@ -1,0 +1,52 @@
+// What the page's parts share: the page's state, its views, the actions one part asks of
+// another (main.js fills them in), and the words they all use.
+import { MmlView } from './mmlview.js';
+import { VoiceMap } from './voicemap.js';
+
+export const $ = (id) => document.getElementById(id);
+
+export const state = {
+  name: 'song.mid',
+  bytes: null, // the open file's bytes
+  voices: new Map(), // channel (1 to 16) → start voice count chosen on the page
+  omit: new Set(), // channels (1 to 16) left out, once a fit that left them out was edited by hand
+  leftOut: new Set(), // channels (1 to 16) the musician leaves out: never written
+  kept: new Set(), // channels (1 to 16) the musician keeps: Fit never leaves them out
+  keep: new Map(), // channel (1 to 16) → which notes a full channel keeps: 'top' or 'bottom'
+  grid: 0, // the --grid taken from the suggestion, 0 for none
+  suggestGrid: false, // the next conversion also finds the grid that suits the song (--report)
+  pedalIgnored: false, // "give every channel the voices it needs" ticked -h
+  pedalCarried: false, // and the song before this one had it ticked so: -h is still on
+  result: null, // the last successful conversion
+  text: '', // its document as text
+  conversions: 0,
+  fix: null, // gives every channel the voices it needs
+  playhead: 0, // the tick that playing starts from
+  fit: null, // the parts that --fit asks for, while the converter chooses the voices
+  fitted: null, // the --fit of the conversion in view
+  muted: new Set(), // channels (from 1) left out of playback
+  solo: new Set(), // when any, the only channels played
+  messages: null, // the command line's texts for memory running out and an unreadable file
+};
+
+export const voiceMap = new VoiceMap($('map'));
+export const mmlView = new MmlView($('mml'));
+
+// What one part of the page asks of another without depending on it: set by main.js.
+export const actions = {
+  convert: () => {}, // converts the open file with the page's options
+  clearResult: () => {}, // shows no MML, and the error it is given if any
+};
+
+// The hold pedal's switch, which the channels' advice ticks.
+export const pedalSwitch = () => document.querySelector('[data-switch="-h"]');
+
+// "1 part", "2 parts".
+export function count(number, one, many = `${one}s`) {
+  return `${number} ${number === 1 ? one : many}`;
+}
+
+export function sizeText(size) {
+  if (size < 1024) return count(size, 'byte');
+  return size < 1 << 20 ? `${(size / 1024).toFixed(1)} KB` : `${(size / (1 << 20)).toFixed(1)} MB`;
+}
