@@ -8,6 +8,9 @@ import { channelReports } from './records.js';
 // Notes kept against the number of parts, from the fewest parts to every channel's needs,
 // with the budget fitted to marked; a click on a point fits to it.
 export function showFitChart(result) {
+  for (const choice of document.querySelectorAll('.chip-choice')) {
+    choice.setAttribute('aria-pressed', String(Number(choice.dataset.parts) === state.fitted));
+  }
   const points = records.fitCurve(result);
   $('fit-chart').hidden = points.length === 0;
   const svg = $('fit-chart').querySelector('svg');
@@ -61,6 +64,11 @@ function fitTo(text) {
   actions.convert();
 }
 $('fit').addEventListener('click', () => fitTo($('fit-parts').value));
+// The common chips' numbers of parts, one click each.
+for (const choice of document.querySelectorAll('.chip-choice')) {
+  choice.setAttribute('aria-label', `fit to ${choice.dataset.parts} parts (${choice.querySelector('small').textContent})`);
+  choice.addEventListener('click', () => fitTo(choice.dataset.parts));
+}
 $('fit-parts').addEventListener('keydown', (event) => {
   if (event.key === 'Enter') fitTo($('fit-parts').value);
 });

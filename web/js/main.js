@@ -46,6 +46,7 @@ function clearResult(error, reason = kReason.none) {
   for (const id of ['copy', 'download', 'play', 'zoom', 'whole-song']) $(id).disabled = true;
   $('channels').replaceChildren();
   $('fix').hidden = true;
+  $('chip').hidden = !state.bytes || Boolean(error);
   $('timing').hidden = true;
   $('map-text').querySelector('tbody').replaceChildren();
   voiceMap.show(emptyResult());
@@ -117,6 +118,7 @@ function showResult(result, text) {
   state.result = result;
   state.text = text;
   $('error').hidden = $('error-help').hidden = true;
+  $('chip').hidden = false;
   mmlView.show(text);
   $('copy').disabled = $('download').disabled = false;
   $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;

@@ -4,7 +4,18 @@
 import { $, actions, pedalSwitch, sizeText, state } from './page.js';
 import { busy, finish, idle } from './status.js';
 
+// Once a song is open the switches fold below it and the examples fold away: the song comes
+// first.
+function foldSwitches() {
+  if (document.body.dataset.song) return;
+  document.body.dataset.song = '1';
+  document.querySelector('main').after($('options'));
+  $('switches').open = false;
+  $('examples').open = false;
+}
+
 async function open(file) {
+  foldSwitches();
   state.name = file.name || 'song.mid';
   state.voices.clear();
   state.omit.clear();

@@ -119,6 +119,7 @@ async function choose(page, path) {
 
 // Ticks exactly the switches among `options` (e.g. ['-l', '-p', '-b']), as a user clicks.
 async function setSwitches(page, options) {
+  await page.$eval('#switches', (details) => (details.open = true));
   for (const box of await page.$$('[data-switch]')) {
     const [name, checked] = await box.evaluate((element) => [element.dataset.switch, element.checked]);
     if (checked !== options.includes(name)) await settle(page, () => box.click());
@@ -582,6 +583,7 @@ test('playback shows where it is, pauses, starts where the ruler is clicked, and
 
   // Any change stops playing and puts the playhead back.
   await page.click('#play');
+  await page.$eval('#switches', (details) => (details.open = true));
   await settle(page, () => page.click('[data-switch="-v"]'));
   assert.equal(await page.$eval('#play', (b) => b.textContent), 'Play');
   assert.equal(await page.evaluate(() => window.mmlifyPage.playhead), 0);
@@ -868,4 +870,35 @@ test("the page's code: one binary search, which finds what a scan finds, and mod
     done.add(name);
   };
   for (const name of Object.keys(modules)) visit(name, []);
+});
+
+test('a song opens with the question of the chip: its parts in one click, the switches folded below the song', async () => {
+  const page = await openPage('', { touch: true });
+  assert.equal(await page.$eval('#chip', (section) => section.hidden), true, 'no question before a song');
+  assert.equal(await page.$eval('#switches', (details) => details.open), true, 'the switches are open before a song');
+  const band = join(source, 'examples/band.mid');
+  await choose(page, band);
+  // Chip first, then the map; the switches below the song, folded, with the command line in view.
+  const inOrder = (ids) => page.evaluate((list) => list.map((id) => document.getElementById(id))
+    .every((element, i, all) => i === 0 || (all[i - 1].compareDocumentPosition(element) & Node.DOCUMENT_POSITION_FOLLOWING)), ids);
+  assert.ok(await inOrder(['chip', 'map', 'switches', 'command-line']), 'the chip, the map, then the switches');
+  assert.ok(await inOrder(['chip', 'mml', 'switches']), 'the chip, the MML, then the switches');
+  assert.equal(await page.$eval('#switches', (details) => details.open), false);
+  assert.equal(await page.$eval('#fit-parts', (field) => field.value), '8');
+  // A chip's number by touch, another by keyboard: each fits as --fit does, and stays marked.
+  for (const [parts, act] of [['4', () => page.tap('.chip-choice[data-parts="4"]')],
+                              ['9', async () => { await page.focus('.chip-choice[data-parts="9"]'); await page.keyboard.press('Enter'); }]]) {
+    await settle(page, act);
+    assert.equal(await mml(page), mmlify(['--fit', parts, band]).toString('latin1'));
+    assert.deepEqual(await page.$$eval('.chip-choice[aria-pressed="true"]', (choices) => choices.map((c) => c.dataset.parts)), [parts]);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.parts), parts, 'focus stays on the choice');
+  }
+  assert.match(await page.$eval('.chip-choice[data-parts="3"]', (c) => c.getAttribute('aria-label')), /fit to 3 parts \(AY-3-8910\)/);
+  // At phone size the map starts in the first screen.
+  await page.setViewport({ width: 390, height: 844, hasTouch: true });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const top = await page.$eval('#map', (map) => map.getBoundingClientRect().top);
+  assert.ok(top < 844, `the map starts ${top} px down on a phone`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
