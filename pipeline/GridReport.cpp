@@ -155,29 +155,48 @@ std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t
     return moves;
 }
 
+namespace {
+
+// What each grid costs a song, routed only when asked, each at most once.
+class GridCosts {
+public:
+    GridCosts(std::span<const std::uint8_t> image, const Settings& settings, const std::optional<TextNotes>& plain,
+              const ConversionOptions& how, const GridMoves& moves)
+        : image_(image), base_(withoutQuantizing(settings)), plain_(plain), how_(how), moves_(moves) {}
+
+    // The document on candidate `i`, with what it loses against the plain one.
+    std::variant<GridCost, ReadError> operator()(std::size_t i) {
+        if (!plain_) {
+            auto counted = countDocument(image_, base_, how_);
+            if (const ReadError* error = std::get_if<ReadError>(&counted)) return *error;
+            plain_ = std::get<TextNotes>(counted);
+        }
+        Settings onGrid = base_;
+        onGrid.quantize = onGrid.grid = true;
+        onGrid.quantizeUnit = static_cast<std::int32_t>(unitOf(kGridCandidates[i]));
+        auto counted = countDocument(image_, onGrid, how_);
+        if (const ReadError* error = std::get_if<ReadError>(&counted)) return *error;
+        const TextNotes& notes = std::get<TextNotes>(counted);
+        return GridCost{kGridCandidates[i], moves_.moved[i], moves_.largest[i],
+                        plain_->notes > notes.notes ? plain_->notes - notes.notes : 0, notes.shortValues};
+    }
+
+private:
+    std::span<const std::uint8_t> image_;
+    Settings base_;
+    std::optional<TextNotes> plain_;
+    const ConversionOptions& how_;
+    const GridMoves& moves_;
+};
+
+}  // namespace
+
 std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> image, const Settings& settings,
                                               const std::optional<TextNotes>& plain, const ConversionOptions& how) {
     auto measured = measureGridMoves(image);
     if (const ReadError* error = std::get_if<ReadError>(&measured)) return *error;
     const GridMoves& moves = std::get<GridMoves>(measured);
-    const Settings base = withoutQuantizing(settings);
-    std::optional<TextNotes> plainNotes = plain;
-    // The document on grid `i`, with what it loses against the plain one.
-    const auto cost = [&](std::size_t i) -> std::variant<GridCost, ReadError> {
-        if (!plainNotes) {
-            auto counted = countDocument(image, base, how);
-            if (const ReadError* error = std::get_if<ReadError>(&counted)) return *error;
-            plainNotes = std::get<TextNotes>(counted);
-        }
-        Settings onGrid = base;
-        onGrid.quantize = onGrid.grid = true;
-        onGrid.quantizeUnit = static_cast<std::int32_t>(unitOf(kGridCandidates[i]));
-        auto counted = countDocument(image, onGrid, how);
-        if (const ReadError* error = std::get_if<ReadError>(&counted)) return *error;
-        const TextNotes& notes = std::get<TextNotes>(counted);
-        return GridCost{kGridCandidates[i], moves.moved[i], moves.largest[i],
-                        plainNotes->notes > notes.notes ? plainNotes->notes - notes.notes : 0, notes.shortValues};
-    };
+    GridCosts cost(image, settings, plain, how, moves);
     // The coarsest grid that moves no start.
     for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
         if (moves.moved[i] == 0) return cost(i);
@@ -189,6 +208,22 @@ std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> imag
         if (std::holds_alternative<ReadError>(tried) || std::get<GridCost>(tried).lost == 0) return tried;
     }
     return GridCost{};
+}
+
+std::variant<std::vector<GridCost>, ReadError> everyGridCost(std::span<const std::uint8_t> image,
+                                                             const Settings& settings,
+                                                             const std::optional<TextNotes>& plain,
+                                                             const ConversionOptions& how) {
+    auto measured = measureGridMoves(image);
+    if (const ReadError* error = std::get_if<ReadError>(&measured)) return *error;
+    GridCosts cost(image, settings, plain, how, std::get<GridMoves>(measured));
+    std::vector<GridCost> costs;
+    for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
+        auto one = cost(i);
+        if (const ReadError* error = std::get_if<ReadError>(&one)) return *error;
+        costs.push_back(std::get<GridCost>(one));
+    }
+    return costs;
 }
 
 std::string gridLine(const GridCost& cost) {

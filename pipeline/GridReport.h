@@ -53,6 +53,13 @@ std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> imag
                                               const std::optional<TextNotes>& plain = std::nullopt,
                                               const ConversionOptions& how = {});
 
+// What every candidate grid costs, coarsest first, each routed as suggestGrid routes it: the
+// page's chart of the grids.
+std::variant<std::vector<GridCost>, ReadError> everyGridCost(std::span<const std::uint8_t> image,
+                                                             const Settings& settings,
+                                                             const std::optional<TextNotes>& plain = std::nullopt,
+                                                             const ConversionOptions& how = {});
+
 // The line --report prints: "grid: --grid N moved:M largest:L lost:X short:S", or "grid: none".
 std::string gridLine(const GridCost& cost);
 

@@ -75,8 +75,8 @@ TEST(GridReport, CountsTheNotesAndShortValuesOfAText) {
     }
 }
 
-// The rule, the long way: every candidate's document converted and read.
-GridCost longWay(const test::Bytes& image, const Settings& settings) {
+// Every candidate's cost, the long way: each document converted and read.
+std::vector<GridCost> everyCostLongWay(const test::Bytes& image, const Settings& settings) {
     Settings plain = settings;
     plain.quantize = plain.grid = false;
     const std::uint64_t plainNotes = readNotes(documentOf(image, plain) + "\n");
@@ -105,6 +105,12 @@ GridCost longWay(const test::Bytes& image, const Settings& settings) {
         cost.shortValues = countTextNotes({text}).shortValues;
         costs.push_back(cost);
     }
+    return costs;
+}
+
+// The rule, the long way.
+GridCost longWay(const test::Bytes& image, const Settings& settings) {
+    const std::vector<GridCost> costs = everyCostLongWay(image, settings);
     for (const GridCost& cost : costs) {
         if (cost.moved == 0) return cost;
     }
@@ -182,6 +188,15 @@ TEST(GridReport, TheRuleInOnePassIsTheLongWayOnGeneratedSongs) {
         const auto suggested = suggestGrid(image, settings);
         if (!std::holds_alternative<GridCost>(suggested)) continue;
         EXPECT_EQ(gridLine(std::get<GridCost>(suggested)), gridLine(longWay(image, settings))) << "song " << song;
+        // And the chart of every grid, candidate by candidate.
+        if (song % 4 != 0) continue;
+        const auto every = everyGridCost(image, settings);
+        ASSERT_TRUE(std::holds_alternative<std::vector<GridCost>>(every)) << "song " << song;
+        const std::vector<GridCost> expected = everyCostLongWay(image, settings);
+        ASSERT_EQ(std::get<std::vector<GridCost>>(every).size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(gridLine(std::get<std::vector<GridCost>>(every)[i]), gridLine(expected[i])) << "song " << song;
+        }
     }
 }
 

@@ -52,6 +52,8 @@ int main() {
            FIELD(ChannelRecord, shortened), FIELD(ChannelRecord, program), FIELD(ChannelRecord, omitted));
     fields("meters", words(SongFacts::Meter{}), FIELD(SongFacts::Meter, time), FIELD(SongFacts::Meter, numerator),
            FIELD(SongFacts::Meter, denominator));
+    fields("grids", words(GridRecord{}), FIELD(GridRecord, grid), FIELD(GridRecord, moved),
+           FIELD(GridRecord, largest), FIELD(GridRecord, lost), FIELD(GridRecord, shortValues));
 #undef FIELD
     // The fit's curve is pairs of parts and notes lost; the chosen voices one number a channel.
     std::printf("  fit: { width: 2, parts: 0, lost: 1 },\n  chosen: { width: 1 },\n};\n");

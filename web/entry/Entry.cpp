@@ -58,6 +58,11 @@ MMLIFY_EXPORT(mmlify_words) char* mmlifyWords(std::uint32_t size) {
     return result->words.data();
 }
 
+// Asks the next conversion for the chart of every candidate grid; call after mmlify_input.
+MMLIFY_EXPORT(mmlify_chart_grids) void mmlifyChartGrids() { result->chartGrids = true; }
+MMLIFY_EXPORT(mmlify_grid_chart) const GridRecord* mmlifyGridChart() { return result->gridChart.data(); }
+MMLIFY_EXPORT(mmlify_grid_chart_count) std::uint32_t mmlifyGridChartCount() { return narrow(result->gridChart.size()); }
+
 // Converts the input with the options among the words (the first word is the program's
 // name, the last the input's). Returns 0 with the document, 1 with the reader's message, or
 // 255 with the message of a bad option value.

@@ -94,6 +94,18 @@ std::int32_t convertForPage(PageResult& result) {
 
     const TextNotes timing = countTextNotes({result.document.view()});
     result.grid.push_back(narrow(timing.shortValues));
+    if (result.chartGrids) {
+        // Every candidate routed: asked for only by the page's chart of the grids.
+        std::optional<TextNotes> plain;
+        if (!options.settings.quantize) plain = timing;
+        const auto every = everyGridCost(result.input, options.settings, plain);
+        if (const auto* costs = std::get_if<std::vector<GridCost>>(&every)) {
+            for (const GridCost& cost : *costs) {
+                result.gridChart.push_back({narrow(static_cast<std::uint64_t>(cost.grid)), narrow(cost.moved),
+                                            narrow(cost.largest), narrow(cost.lost), narrow(cost.shortValues)});
+            }
+        }
+    }
     if (line.report) {
         // Asked for: another conversion or two, so only then.
         std::optional<TextNotes> plain;

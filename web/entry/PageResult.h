@@ -20,6 +20,12 @@ struct ChannelRecord {
         omitted;
 };
 
+// One grid of the chart of every candidate grid: its note value, the notes it moves, its
+// largest move (ticks), the notes it loses and the short length values it leaves.
+struct GridRecord {
+    std::uint32_t grid, moved, largest, lost, shortValues;
+};
+
 struct PageResult {
     std::vector<std::uint8_t> input;
     std::vector<char> words;
@@ -38,6 +44,9 @@ struct PageResult {
     // --report, also the grid that suits the song, as its line says it: the note value (0
     // for none), the notes moved, the largest move, the notes lost and the short values left.
     std::vector<std::uint32_t> grid;
+    // Asked for before converting: the chart of every candidate grid, coarsest first.
+    bool chartGrids = false;
+    std::vector<GridRecord> gridChart;
 };
 
 // A count as a record's 32-bit number, held at the largest where it is larger.

@@ -82,6 +82,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   const input = document.createElement('input');
   Object.assign(input, { type: 'text', inputMode: 'numeric', size: 4, placeholder: '1', autocomplete: 'off' });
   input.setAttribute('aria-label', `voices of channel ${channel}`);
+  input.dataset.focus = `ch${channel}-voices`;
   const chosenByFit = state.fit ? state.result?.chosen?.[channel - 1] : 0;
   input.value = state.voices.has(channel) ? String(state.voices.get(channel)) : chosenByFit ? String(chosenByFit) : '';
   label.append(input);
@@ -116,15 +117,18 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   if (cut === 0 || steered) return row;
 
   const advice = add(row, 'p', 'advice');
-  const offer = (text, act) => {
+  // Once taken, an offer is gone: focus goes back to the channel's voices.
+  const offer = (text, act, key) => {
     const button = add(advice, 'button', 'button use', text);
+    button.dataset.focus = `ch${channel}-${key}`;
+    button.dataset.focusNext = `ch${channel}-voices`;
     button.addEventListener('click', act);
     return button;
   };
   const pedal = needsWithoutPedal !== needs;
   if (needs <= kMostVoices) {
     advice.append(`${count(needs, 'voice')} would keep every note of channel ${channel}.`);
-    offer(`Give channel ${channel} ${count(needs, 'voice')}`, () => setVoices(channel, String(needs)));
+    offer(`Give channel ${channel} ${count(needs, 'voice')}`, () => setVoices(channel, String(needs)), 'give');
   } else {
     advice.append(`Channel ${channel} would need ${needs} voices to keep every note, more than the ${kMostVoices} a channel can have.`);
   }
@@ -135,11 +139,11 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
         pedalSwitch().checked = true;
         state.voices.set(channel, needsWithoutPedal);
         actions.convert();
-      }).setAttribute('aria-label', `Ignore the hold pedal (-h) and give channel ${channel} ${count(needsWithoutPedal, 'voice')}`);
+      }, 'pedal').setAttribute('aria-label', `Ignore the hold pedal (-h) and give channel ${channel} ${count(needsWithoutPedal, 'voice')}`);
     }
   }
   if (needs > kMostVoices && (!pedal || needsWithoutPedal > kMostVoices)) {
-    offer(`Give channel ${channel} the most: ${kMostVoices} voices`, () => setVoices(channel, String(kMostVoices)));
+    offer(`Give channel ${channel} the most: ${kMostVoices} voices`, () => setVoices(channel, String(kMostVoices)), 'most');
   }
   return row;
 }
@@ -155,10 +159,11 @@ function suggestsBottom(channel, program) {
 function channelChoices(channel, program) {
   const choices = document.createElement('span');
   choices.className = 'choices';
-  const select = (label, options, value, onChange) => {
+  const select = (label, key, options, value, onChange) => {
     const wrapper = document.createElement('label');
     wrapper.append(`${label} `);
     const element = document.createElement('select');
+    element.dataset.focus = `ch${channel}-${key}`;
     element.setAttribute('aria-label', `${label} (channel ${channel})`);
     for (const [optionValue, text] of options) element.append(new Option(text, optionValue, false, optionValue === value));
     element.addEventListener('change', () => onChange(element.value));
@@ -167,7 +172,7 @@ function channelChoices(channel, program) {
     return element;
   };
   const place = state.leftOut.has(channel) ? 'out' : state.kept.has(channel) ? 'keep' : 'auto';
-  select('in the song', [['auto', 'Fit decides'], ['keep', 'always'], ['out', 'left out']], place, (value) => {
+  select('in the song', 'place', [['auto', 'Fit decides'], ['keep', 'always'], ['out', 'left out']], place, (value) => {
     state.leftOut.delete(channel);
     state.kept.delete(channel);
     if (value === 'out') state.leftOut.add(channel);
@@ -175,7 +180,7 @@ function channelChoices(channel, program) {
     actions.convert();
   }).className = 'place';
   const rule = state.keep.get(channel) ?? 'newest';
-  select('keeps', [['newest', 'the newest notes'], ['top', 'the top line'], ['bottom', 'the bottom line']],
+  select('keeps', 'rule', [['newest', 'the newest notes'], ['top', 'the top line'], ['bottom', 'the bottom line']],
     rule, (value) => {
       if (value === 'newest') state.keep.delete(channel);
       else state.keep.set(channel, value);
@@ -186,6 +191,8 @@ function channelChoices(channel, program) {
     button.className = 'button use suggestion';
     button.textContent = channel === 10 ? 'Keep kick and snare: bottom line' : 'Keep the bass line: bottom line';
     button.setAttribute('aria-label', `${button.textContent} of channel ${channel} (--keep ${channel}=bottom)`);
+    button.dataset.focus = `ch${channel}-suggestion`;
+    button.dataset.focusNext = `ch${channel}-rule`;
     button.addEventListener('click', () => {
       state.keep.set(channel, 'bottom');
       actions.convert();

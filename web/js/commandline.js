@@ -9,8 +9,7 @@ export function options() {
   const words = [...document.querySelectorAll('[data-switch]')]
     .filter((box) => box.checked)
     .flatMap((box) => box.dataset.switch.split(' '));
-  const quantize = $('quantize').value;
-  if (quantize.trim() !== '') words.push('-q', quantize.trim());
+  if (state.quantize) words.push('-q', String(state.quantize));
   if (state.grid) words.push('--grid', String(state.grid));
   if (state.fit) words.push('--fit', String(state.fit));
   // A kept channel is named with its voices, which is how Fit is told never to leave it out.

@@ -10,7 +10,8 @@ export class Converter {
   }
 
   // Resolves with the worker's result, or with null when a newer conversion superseded it.
-  convert(bytes, words) {
+  // `asked`: what else the conversion is asked for ({chartGrids}).
+  convert(bytes, words, asked = {}) {
     if (this.#pending) {
       this.#worker.terminate();
       this.#worker = null;
@@ -31,7 +32,7 @@ export class Converter {
         this.#worker = null;
         resolve({ failure: `mmlify failed: ${event.message}` });
       };
-      this.#worker.postMessage({ bytes, words, megabytes: this.megabytes });
+      this.#worker.postMessage({ bytes, words, megabytes: this.megabytes, asked });
     });
   }
 }

@@ -77,9 +77,9 @@ function copyRecords(exports, pointer, count, width) {
 // or 255, as the command line's: kStatus), `reason`: what the message is about (kReason),
 // `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
 // `fit` and `chosen` (records.js reads them), `grid` (the timing: the short length values,
-// then with --report the grid line's figures), and `names`, each channel's name. Throws
-// OutOfMemory.
-export function convert(exports, bytes, words) {
+// then with --report the grid line's figures), `gridChart` (with `chartGrids`: every
+// candidate grid's figures) and `names`, each channel's name. Throws OutOfMemory.
+export function convert(exports, bytes, words, { chartGrids = false } = {}) {
   const input = exports.mmlify_input(bytes.length);
   new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
   const encoded = words.map((word) => encoder.encode(word.replaceAll('\0', '') + '\0'));
@@ -89,6 +89,7 @@ export function convert(exports, bytes, words) {
     new Uint8Array(exports.memory.buffer, at, word.length).set(word);
     at += word.length;
   }
+  if (chartGrids) exports.mmlify_chart_grids();
   const status = exports.mmlify_convert();
   const result = {
     status,
@@ -102,6 +103,7 @@ export function convert(exports, bytes, words) {
     fit: copyRecords(exports, exports.mmlify_fit_curve(), exports.mmlify_fit_count(), kWidths.fit),
     chosen: copyRecords(exports, exports.mmlify_chosen(), exports.mmlify_chosen_count(), kWidths.chosen),
     grid: copyRecords(exports, exports.mmlify_grid(), exports.mmlify_grid_count(), 1),
+    gridChart: copyRecords(exports, exports.mmlify_grid_chart(), exports.mmlify_grid_chart_count(), kWidths.grids),
     names: decoder
       .decode(new Uint8Array(exports.memory.buffer, exports.mmlify_names(), exports.mmlify_names_size()))
       .split('\0')

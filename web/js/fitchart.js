@@ -35,6 +35,7 @@ export function showFitChart(result) {
     point.dataset.kept = String(keep);
     point.append(make('title', {}, `${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`));
     point.setAttribute('tabindex', '0');
+    point.dataset.focus = `fit-${parts}`;
     point.setAttribute('role', 'button');
     point.setAttribute('aria-label', `fit to ${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`);
     point.addEventListener('click', () => fitTo(String(parts)));

@@ -52,7 +52,29 @@ function clearResult(error, reason = kReason.none) {
   voiceMap.show(emptyResult());
 }
 
+// Focus stays on the control used, though the cards and charts are drawn afresh: each such
+// control carries a data-focus key, and where it is gone after the conversion, its
+// data-focus-next names where focus goes instead.
+function focusKeys() {
+  const focused = document.activeElement;
+  return focused?.dataset?.focus ? [focused.dataset.focus, focused.dataset.focusNext] : [];
+}
+function restoreFocus(keys) {
+  const focused = document.activeElement;
+  if (focused && focused !== document.body && focused.isConnected) return;
+  for (const key of keys) {
+    const element = key && document.querySelector(`[data-focus="${CSS.escape(key)}"]`);
+    if (element) return element.focus();
+  }
+}
+
 async function convert() {
+  const focus = focusKeys();
+  await converted();
+  restoreFocus(focus);
+}
+
+async function converted() {
   stopPlaying();
   showCommandLine();
   document.body.dataset.busy = '1';
@@ -62,12 +84,12 @@ async function convert() {
   // Without a file the options are still checked, as the command line checks them first.
   // --report adds nothing to the document: the page asks for it only to have the grid found.
   const report = state.suggestGrid ? ['--report'] : [];
-  state.suggestGrid = false;
-  const result = await converter.convert(bytes, ['mmlify', ...options(), ...report, state.name]);
+  const asked = { chartGrids: state.chartGrids };
+  state.suggestGrid = state.chartGrids = false;
+  const result = await converter.convert(bytes, ['mmlify', ...options(), ...report, state.name], asked);
   if (result === null) return; // a newer conversion took its place
   state.messages ??= result.messages;
   const seconds = (performance.now() - started) / 1000;
-  $('quantize-message').textContent = '';
   if (result.failure) {
     idle(`${state.name}: not converted.`);
     clearResult(result.failure);
@@ -86,12 +108,9 @@ async function convert() {
     return finish('options');
   }
   if (result.status === kStatus.badOption) {
-    // A bad -q value: the command line's message, beside the field; nothing is converted.
-    $('quantize-message').textContent = text;
-    state.fit = null;
-    showCommandLine();
+    // The page gives the converter only values it takes: this is the command line's check.
+    $(result.reason === kReason.grid ? 'grid-message' : 'quantize-message').textContent = text;
     idle(state.bytes ? `${state.name}: not converted.` : 'Open a file to begin.');
-    clearResult();
     return finish('options');
   }
   if (!state.bytes) {
@@ -123,7 +142,7 @@ function showResult(result, text) {
   $('copy').disabled = $('download').disabled = false;
   $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;
   showChannels(result.channels);
-  showTiming(result.grid);
+  showTiming(result);
   showFitChart(result);
   showMapText(result);
   voiceMap.show(result);
@@ -156,8 +175,6 @@ for (const box of document.querySelectorAll('[data-switch]')) {
     convert();
   });
 }
-// -q is judged once the value is complete: on Enter or on leaving the field.
-$('quantize').addEventListener('change', convert);
 $('zoom').addEventListener('input', () => voiceMap.zoom(pixelsPerTick(Number($('zoom').value))));
 $('whole-song').addEventListener('click', () => {
   zoomToSong();

@@ -17,6 +17,7 @@ function foldSwitches() {
 async function open(file) {
   foldSwitches();
   state.name = file.name || 'song.mid';
+  state.song++;
   state.voices.clear();
   state.omit.clear();
   state.leftOut.clear();

@@ -13,8 +13,12 @@ export const state = {
   leftOut: new Set(), // channels (1 to 16) the musician leaves out: never written
   kept: new Set(), // channels (1 to 16) the musician keeps: Fit never leaves them out
   keep: new Map(), // channel (1 to 16) → which notes a full channel keeps: 'top' or 'bottom'
-  grid: 0, // the --grid taken from the suggestion, 0 for none
+  song: 0, // counts the songs opened
+  quantize: 0, // the -q taken from its field, 0 for none
+  grid: 0, // the --grid taken from its field or a suggestion, 0 for none
   suggestGrid: false, // the next conversion also finds the grid that suits the song (--report)
+  chartGrids: false, // the next conversion also charts every grid
+  chart: null, // the last chart of every grid, with what it depends on
   pedalIgnored: false, // "give every channel the voices it needs" ticked -h
   pedalCarried: false, // and the song before this one had it ticked so: -h is still on
   result: null, // the last successful conversion

@@ -12,6 +12,8 @@
 //   meters:   time, beats in a bar, the note value of a beat (4: quarter notes)
 //   fit:      with --fit, for every budget worth asking about: parts, notes cut
 //   chosen:   with --fit, each channel's chosen voices (0 where not chosen)
+//   grids:    when asked, every candidate grid: its note value, notes moved, largest move,
+//             notes lost, short length values left
 // and `names`, each channel's name (from 1 to 16 at 0 to 15; '' where the file names none).
 import { kCutFlag, kDroppedFlag, kRecords } from './constants.js';
 
@@ -48,6 +50,17 @@ export function fitCurve(result) {
   const points = [];
   for (let i = 0; i < result.fit.length; i += F.width) points.push([result.fit[i + F.parts], result.fit[i + F.lost]]);
   return points;
+}
+
+// The chart of every candidate grid, coarsest first, as objects.
+export function gridChart(result) {
+  const { grids: G } = kRecords;
+  const grids = [];
+  for (let i = 0; i + G.width <= (result.gridChart?.length ?? 0); i += G.width) {
+    const field = (name) => result.gridChart[i + G[name]];
+    grids.push({ grid: field('grid'), moved: field('moved'), largest: field('largest'), lost: field('lost'), shortValues: field('shortValues') });
+  }
+  return grids;
 }
 
 export const tempoCount = (result) => result.tempos.length / T.width;

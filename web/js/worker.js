@@ -1,5 +1,6 @@
 // Runs the converter off the page's thread, so that the page stays responsive on huge
-// files. One message in ({bytes, words, megabytes}: the most memory the module may take),
+// files. One message in ({bytes, words, megabytes, asked}: the most memory the module may
+// take, and what else is asked of the conversion, as engine.js's convert takes it),
 // one out: the result, or {failure} with the message to show; either way with `messages`,
 // the command line's texts for memory running out and an unreadable file. After running out
 // of memory the module is made afresh.
@@ -14,11 +15,11 @@ const compiled = self.mmlifyWasm
 const texts = compiled.then(async (module) => messages(await instantiate(module, 0)));
 let exports = null;
 
-self.onmessage = async ({ data: { bytes, words, megabytes } }) => {
+self.onmessage = async ({ data: { bytes, words, megabytes, asked } }) => {
   try {
     exports ??= await instantiate(await compiled, megabytes);
-    const result = convert(exports, new Uint8Array(bytes), words);
-    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters, result.fit, result.chosen, result.grid].map(
+    const result = convert(exports, new Uint8Array(bytes), words, asked);
+    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters, result.fit, result.chosen, result.grid, result.gridChart].map(
       (a) => a.buffer,
     );
     self.postMessage({ ...result, messages: await texts }, transfer);

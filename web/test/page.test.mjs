@@ -253,29 +253,33 @@ test('running out of memory says so, and the next file converts normally', async
   await page.close();
 });
 
-test('the -q field takes what the command line takes and shows its message otherwise', async () => {
+test('the -q and grid fields take a whole number of steps, and refuse anything else beside the field, keeping the MML', async () => {
   const page = await openPage();
   const melody = join(source, 'examples/melody.mid');
   await choose(page, melody);
-  for (const [text, accepted] of [['0', false], ['193', false], ['x', false], ['8', true], [' 4', true], ['', true]]) {
-    // Typing alone converts nothing: the value is judged once it is complete.
-    const before = await page.$eval('body', (body) => body.dataset.conversions);
-    await page.$eval('#quantize', (field, value) => {
-      field.value = value;
-      field.dispatchEvent(new Event('input'));
-    }, text);
-    assert.equal(await page.$eval('body', (body) => body.dataset.conversions), before);
-    const outcome = await settle(page, () => page.$eval('#quantize', (field) => field.dispatchEvent(new Event('change'))));
-    const message = await page.$eval('#quantize-message', (span) => span.textContent);
-    if (!accepted) {
-      assert.equal(outcome, 'options', text);
-      assert.equal(message, 'error: -q[n] / n requires 1 ~ 192');
-      assert.equal(await mml(page), '');
-      continue;
+  for (const [id, flag] of [['quantize', '-q'], ['grid', '--grid']]) {
+    let last = await mml(page);
+    for (const [text, accepted] of [['0', false], ['193', false], ['x', false], ['7.5', false], ['12x', false],
+                                    ['8', true], [' 4', true], ['', true]]) {
+      // Typing alone converts nothing: the value is judged once it is complete.
+      const before = await page.$eval('body', (body) => body.dataset.conversions);
+      const enter = () => page.$eval(`#${id}`, (field, value) => {
+        field.value = value;
+        field.dispatchEvent(new Event('input'));
+        field.dispatchEvent(new Event('change'));
+      }, text);
+      if (!accepted) {
+        await enter();
+        assert.equal(await page.$eval('body', (body) => body.dataset.conversions), before, text);
+        assert.match(await page.$eval(`#${id}-message`, (span) => span.textContent), /whole number from 1 to 192/, text);
+        assert.equal(await mml(page), last, 'the last MML stays');
+        continue;
+      }
+      assert.equal(await settle(page, enter), 'done');
+      assert.equal(await page.$eval(`#${id}-message`, (span) => span.textContent), '', text);
+      last = mmlify(text === '' ? [melody] : [flag, text.trim(), melody]).toString('latin1');
+      assert.equal(await mml(page), last, text);
     }
-    assert.equal(message, '', text);
-    const expected = mmlify(text === '' ? [melody] : ['-q', text, melody]).toString('latin1');
-    assert.equal(await mml(page), expected, text);
   }
   await page.close();
 });
@@ -385,7 +389,8 @@ test('the hold pedal advice ignores the pedal in one click, and no button offers
   assert.match(advice, /300 voices/);
   assert.match(advice, /more than the 255/);
   assert.match(advice, /hold pedal/);
-  const offers = await page.$$eval('button', (buttons) => buttons.map((button) => button.textContent));
+  // The voices offered (the chips' choices offer parts, and name chips by their numbers).
+  const offers = await page.$$eval('#voices-panel button', (buttons) => buttons.map((button) => button.textContent));
   for (const offer of offers) {
     for (const number of offer.match(/\d+/g) ?? []) assert.ok(Number(number) <= 255, `"${offer}" offers too many voices`);
   }
@@ -808,7 +813,7 @@ test('the timing: how many short length values, the grid that suits the song as 
   const page = await openPage();
   const played = join(source, 'examples/played.mid');
   await choose(page, played);
-  const timing = () => page.$eval('#timing', (p) => p.textContent);
+  const timing = () => page.$eval('#timing', (p) => p.textContent.trim());
   // One voice: no grid suits, since chord tones a few ticks apart would meet.
   await settle(page, () => page.click('#suggest-grid'));
   assert.match(spawnSync(binary, ['--report', played]).stderr.toString(), /^grid: none$/m);
@@ -899,6 +904,53 @@ test('a song opens with the question of the chip: its parts in one click, the sw
   await page.evaluate(() => window.scrollTo(0, 0));
   const top = await page.$eval('#map', (map) => map.getBoundingClientRect().top);
   assert.ok(top < 844, `the map starts ${top} px down on a phone`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the chart of every grid: each figure as --grid and --report give it, one click to use one, and focus kept', async () => {
+  const page = await openPage();
+  const played = join(source, 'examples/played.mid');
+  await choose(page, played);
+  await settle(page, () => page.click('#compare-grids'));
+  const rows = await page.$$eval('#grid-chart tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
+  assert.deepEqual(rows.map((row) => /\((\d+)\)/.exec(row[0])[1]), ['1', '2', '3', '4', '6', '8', '12', '16', '24', '32', '48', '64', '96']);
+  // Each grid's short values are those of the command line's document on that grid: lengths
+  // (after a note, a rest or "^") shorter than a 32nd note.
+  const shortValues = (text) => [...text.replace(/^\/\/.*$/gm, '').matchAll(/(?:[a-g]\+?|r|\^)(\d+)(\.*)/g)]
+    .filter(([, n, dots]) => (1920 / Number(n)) * (2 - 1 / 2 ** dots.length) < 60).length;
+  for (const [label, , , short] of rows) {
+    const grid = /\((\d+)\)/.exec(label)[1];
+    assert.equal(Number(short), shortValues(mmlify(['--grid', grid, played]).toString('latin1')), `short values on --grid ${grid}`);
+  }
+  // The suggested grid's row says what the grid line of --report says.
+  const line = /^grid: (.*)$/m.exec(spawnSync(binary, ['--report', played]).stderr.toString())[1];
+  const suggested = rows.find((row) => / · suggested/.test(row[0]));
+  if (line === 'none') {
+    assert.equal(suggested, undefined);
+  } else {
+    const [, grid, moved, , lost, short] = /--grid (\d+) moved:(\d+) largest:(\d+) lost:(\d+) short:(\d+)/.exec(line);
+    assert.match(suggested[0], new RegExp(`\\(${grid}\\)`));
+    assert.deepEqual([parseInt(suggested[1], 10) || 0, Number(suggested[2]), Number(suggested[3])], [Number(moved), Number(lost), Number(short)]);
+  }
+  // The lost notes, on a song where a coarse grid makes starts meet on one voice: none on the
+  // grid its notes are written on.
+  const lostOn = Object.fromEntries(rows.map((row) => [/\((\d+)\)/.exec(row[0])[1], Number(row[2])]));
+  assert.ok(lostOn['1'] > 0, 'whole notes swallow the rag');
+  // By keyboard: use the 8th-note grid; the MML is the command line's, and focus stays on its row.
+  await page.focus('#grid-chart button[data-focus="grid-8"]');
+  await settle(page, () => page.keyboard.press('Enter'));
+  assert.equal(await mml(page), mmlify(['--grid', '8', played]).toString('latin1'));
+  assert.equal(await page.$eval('#grid', (field) => field.value), '8');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.focus), 'grid-row-8');
+  assert.match(await page.$eval('#grid-chart tr.current th', (th) => th.textContent), /8th notes \(8\)/);
+  // A channel's choice keeps focus on it, though the cards are drawn afresh.
+  await page.focus('.channel[data-channel="1"] select.rule');
+  await settle(page, () => page.select('.channel[data-channel="1"] select.rule', 'top'));
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.focus), 'ch1-rule');
+  assert.equal(await page.evaluate(() => document.activeElement.value), 'top');
+  // The chart depends on the voices: another rule takes it away until asked again.
+  assert.equal(await page.$eval('#grid-chart-box', (box) => box.hidden), true);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
