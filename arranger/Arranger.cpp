@@ -141,6 +141,7 @@ void Arranger::endMarker(const Event& event) {
         end.channel = static_cast<std::uint8_t>(channel);
         end.status = Status::kPartEnd;
         for (Part& part : channels[channel].parts) part.append(end);
+        ++broadcasts[channel];
     }
 }
 
@@ -149,6 +150,7 @@ void Arranger::appendToEachVoice(int channel, const Event& event) {
     std::vector<Part>& parts = channels[channel].parts;
     const int voices = state[channel].voices;
     for (int i = 0; i < voices; ++i) parts[i].append(event);
+    ++broadcasts[channel];
 }
 
 void Arranger::takeChannels(Arranger& other) {
@@ -156,6 +158,7 @@ void Arranger::takeChannels(Arranger& other) {
         if (!other.owns(channel) || owns(channel)) continue;
         channels[channel] = std::move(other.channels[channel]);
         use[channel] = other.use[channel];
+        broadcasts[channel] = other.broadcasts[channel];
     }
     owned_ |= other.owned_;
 }

@@ -66,6 +66,9 @@ public:
     std::array<ChannelState, kMidiChannels> state;
     // How each MIDI channel's notes fared, for the report.
     std::array<VoiceUse, kMidiChannels> use;
+    // The events that every part of a channel gets, whatever its notes: the commands to each
+    // voice, and the end.
+    std::array<std::uint64_t, kMidiChannels> broadcasts{};
 
 private:
     void routeEvent(const Event& event);

@@ -1,5 +1,6 @@
 // Speed of each stage of a conversion on a generated realistic song of 10 MB: the checking
-// walk, the merge, routing, spelling the parts, the whole conversion; routing against the
+// walk, the merge, routing, spelling the parts, the whole conversion (and choosing the voices
+// of a held song for --fit); routing against the
 // number of sounding notes; and the way back: reading the song's MML, and its MIDI file.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "mml/PartWriter.h"
 #include "pipeline/Conversion.h"
 #include "pipeline/MidiFromMml.h"
+#include "pipeline/VoiceFit.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
@@ -116,6 +118,27 @@ void Convert(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
 }
 BENCHMARK(Convert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A channel that needs hundreds of voices under the pedal and sets no count of its own:
+// choosing its voices for 32 parts (what --fit 32 adds) against converting it plainly.
+const bench::Bytes& heldSong() {
+    static const bench::Bytes bytes = bench::hostileSong("held-unsteered", 5u << 20);
+    return bytes;
+}
+void FitHeldNotes(benchmark::State& state) {
+    for (auto _ : state) {
+        auto fit = fitVoices(heldSong(), Settings{}, 32);
+        benchmark::DoNotOptimize(fit.index());
+    }
+}
+BENCHMARK(FitHeldNotes)->Unit(benchmark::kMillisecond);
+void ConvertHeldNotes(benchmark::State& state) {
+    for (auto _ : state) {
+        auto converted = convert(heldSong(), ConversionOptions{});
+        benchmark::DoNotOptimize(converted.index());
+    }
+}
+BENCHMARK(ConvertHeldNotes)->Unit(benchmark::kMillisecond);
 
 void Write(benchmark::State& state) {
     const Settings settings = everySwitch();

@@ -8,6 +8,7 @@
 #include "mml/DocumentWriter.h"
 #include "pipeline/DiscardingPart.h"
 #include "pipeline/EventStream.h"
+#include "pipeline/NewestCuts.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
@@ -27,24 +28,39 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
     bool tempo = false;  // whether the song changes its tempo anywhere
-    const auto routeAll = [&](std::vector<std::unique_ptr<Arranger>>& arrangers) {
+    const auto routeAll = [&](std::vector<std::unique_ptr<Arranger>>& arrangers, NewestCuts* cuts) {
         EventStream events(image, layout, settings, false);
         for (Event event; events.next(event);) {
             tempo |= event.status == Status::kSystem && (event.channel & 0x0F) == SystemKind::kTempo;
             for (const auto& arranger : arrangers) arranger->route(event);
+            if (cuts) cuts->route(event);
         }
     };
 
-    // As the settings have it: which channels the file steers, and what each needs; and
-    // with every channel left out: the parts each still writes then (channel 1's tempo).
+    // As the settings have it: which channels the file steers, and what each needs. Beside
+    // it, every voice count of the channels whose voices may be chosen under the
+    // newest-note rule is counted in the same pass; a channel that carries the tempo under
+    // --tempo first is routed instead.
     std::vector<std::unique_ptr<Arranger>> baseline;
     baseline.push_back(countingArranger(settings));
-    Settings allOmitted = settings;
-    allOmitted.omitted = 0xFFFF;
-    baseline.push_back(countingArranger(allOmitted));
-    routeAll(baseline);
+    std::uint16_t counted = 0;
+    for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
+        const bool chosen = ((settings.omitted >> channel) & 1) == 0 && settings.startVoices[channel] == Settings::kFileVoices &&
+                            settings.keep[channel] == KeepRule::Newest;
+        const bool carrier = settings.tempoFirst && settings.tempoChannel == channel;
+        if (chosen && !carrier) counted |= static_cast<std::uint16_t>(1u << channel);
+    }
+    const int bound = std::max(1, mostParts);
+    NewestCuts cuts(counted, bound, settings.hold);
+    routeAll(baseline, counted != 0 ? &cuts : nullptr);
     const Arranger& asSet = *baseline[0];
-    const Arranger& omitted = *baseline[1];
+    // A channel left out still writes the part that carries the tempo changes, if any: channel
+    // 1's first, or under --tempo first the part the settings name.
+    const auto leftOutParts = [&](int channel) -> std::uint64_t {
+        if (!tempo) return 0;
+        if (!settings.tempoFirst) return channel == 0 ? 1 : 0;
+        return settings.tempoChannel == channel ? 1 : 0;
+    };
 
     VoiceFit fit;
     fit.settings_ = settings;
@@ -61,7 +77,7 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
         } else if (use.notes > 0 && !use.steered && !named) {
             free.push_back(channel);
             most = std::max(most, use.needs);
-        } else if (named || (use.notes == 0 && parts == writtenParts(omitted, channel))) {
+        } else if (named || (use.notes == 0 && parts == leftOutParts(channel))) {
             // Named by --voices (never left out), or nothing to gain by leaving it out.
             fit.fixed_ = fit.fixed_ + VoiceFit::Cost{use.cut, parts, 0, 0};
             fit.fixedCut_ += use.cut;
@@ -70,24 +86,34 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
         }
     }
 
-    // Every voice count that can matter, all channels at once: arranger k - 1 starts every
-    // free channel with k voices. More voices than the budget, or than a channel needs, gain
-    // nothing.
+    // Every voice count that can matter: more voices than the budget, or than a channel
+    // needs, gain nothing. A counted channel's parts follow from the events every part gets;
+    // the others are routed, arranger k - 1 starting each with k voices.
     const auto counts = static_cast<int>(std::min<std::uint64_t>(most, static_cast<std::uint64_t>(mostParts)));
+    const auto isCounted = [&](int channel) {
+        return ((counted >> channel) & 1) != 0 && asSet.broadcasts[channel] >= 1;
+    };
+    std::uint16_t routed = 0;
+    for (const int channel : free) {
+        if (!isCounted(channel)) routed |= static_cast<std::uint16_t>(1u << channel);
+    }
     std::vector<std::unique_ptr<Arranger>> tried;
-    for (int voices = 1; voices <= counts && !free.empty(); ++voices) {
+    for (int voices = 1; voices <= counts && routed != 0; ++voices) {
         Settings with = settings;
         for (const int channel : free) with.startVoices[channel] = static_cast<std::int16_t>(voices);
         tried.push_back(countingArranger(with));
+        tried.back()->routeOnly(routed);
     }
-    if (!tried.empty()) routeAll(tried);
+    if (!tried.empty()) routeAll(tried, nullptr);
     for (const int channel : free) {
         VoiceFit::ChosenChannel costs{channel, asSet.use[channel].notes, {}};
         const auto needs = static_cast<int>(std::max<std::uint64_t>(asSet.use[channel].needs, 1));
         for (int voices = std::min(needs, counts); voices >= 1; --voices) {
-            const std::uint64_t cut = tried[voices - 1]->use[channel].cut;
-            costs.options.push_back(
-                {static_cast<std::int16_t>(voices), false, {cut, writtenParts(*tried[voices - 1], channel), 0, 0}, cut});
+            const bool fast = isCounted(channel);
+            const std::uint64_t cut = fast ? cuts.cut(channel, voices) : tried[voices - 1]->use[channel].cut;
+            const std::uint64_t parts = fast ? cuts.writtenParts(channel, voices, asSet.broadcasts[channel])
+                                             : writtenParts(*tried[voices - 1], channel);
+            costs.options.push_back({static_cast<std::int16_t>(voices), false, {cut, parts, 0, 0}, cut});
         }
         fit.channels_.push_back(std::move(costs));
     }
@@ -97,7 +123,7 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
     for (VoiceFit::ChosenChannel& channel : fit.channels_) {
         const std::uint64_t weight = std::uint64_t{1} << (Arranger::kMidiChannels - 1 - channel.channel);
         channel.options.push_back(
-            {Settings::kFileVoices, true, {channel.notes, writtenParts(omitted, channel.channel), 1, weight}, 0});
+            {Settings::kFileVoices, true, {channel.notes, leftOutParts(channel.channel), 1, weight}, 0});
     }
 
     // The best costs from each channel on, for every budget of their parts.
