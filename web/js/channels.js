@@ -5,7 +5,8 @@ import { kMostVoices } from './constants.js';
 import { channelTitle } from './instruments.js';
 import { $, actions, count, pedalSwitch, state } from './page.js';
 import { setAudible } from './playback.js';
-import { channelReports } from './records.js';
+import * as records from './records.js';
+import { channelReports, laneCount } from './records.js';
 
 // More voices than a sound chip gives one channel: a channel that needs more only because
 // of the hold pedal is better served by ignoring the pedal (-h).
@@ -15,18 +16,54 @@ function pedalAsksTooMuch(report) {
   return report.needsWithoutPedal < report.needs && report.needs > kManyVoices;
 }
 
-export function showChannels(channels) {
-  const reports = channelReports(channels);
-  const rows = reports.map((report) => channelRow(report, state.result?.names?.[report.channel - 1] ?? ''));
+// The parts written for a channel without notes: channel 1's, carrying the tempo changes.
+function tempoParts(result) {
+  const reported = new Set(channelReports(result.channels).map((report) => report.channel - 1));
+  let parts = 0;
+  for (let lane = 0; lane < laneCount(result); lane++) parts += reported.has(records.laneChannel(result, lane)) ? 0 : 1;
+  return parts;
+}
+
+// The tempo part's card: what it is, and the tempos it sets.
+function tempoRow(parts, result) {
+  const row = document.createElement('div');
+  row.className = 'channel tempo';
+  row.dataset.channel = '1';
+  const tempos = [];
+  for (let i = 0; i < records.tempoCount(result); i++) {
+    const bpm = records.tempoBpm(result, i);
+    if (tempos[tempos.length - 1] !== bpm) tempos.push(bpm);
+  }
+  const name = document.createElement('span');
+  name.className = 'name';
+  name.textContent = 'Channel 1';
+  const about = document.createElement('span');
+  about.className = 'instrument';
+  about.textContent = ' · tempo changes only';
+  name.append(about);
+  const counts = document.createElement('span');
+  counts.className = 'counts';
+  const shown = tempos.slice(0, 8).map((bpm) => `t${bpm}`).join(' → ') + (tempos.length > 8 ? ' …' : '');
+  counts.textContent = `${count(parts, 'part')} · carries the song's ${count(tempos.length, 'tempo')}: ${shown}`;
+  row.append(name, counts);
+  return row;
+}
+
+export function showChannels(result) {
+  const reports = channelReports(result.channels);
+  const rows = reports.map((report) => channelRow(report, result.names?.[report.channel - 1] ?? ''));
+  // A tempo part is a part: counted here as on the map, in the status line and by Fit.
+  const tempo = tempoParts(result);
+  if (tempo) rows.unshift(tempoRow(tempo, result));
   $('channels').replaceChildren(...rows);
 
   // One click gives every channel what it needs; the total is what a sound chip must play.
   // Channels that set their own voice count (controller 55) keep it: the page can't change it.
-  const written = reports.reduce((sum, report) => sum + report.parts, 0);
+  const written = reports.reduce((sum, report) => sum + report.parts, tempo);
   const cutting = reports.filter((report) => report.cut > 0 && !report.steered);
   const ignorePedal = cutting.some(pedalAsksTooMuch);
   const voicesOf = (report) => Math.max(1, Math.min(ignorePedal ? report.needsWithoutPedal : report.needs, kMostVoices));
-  const after = reports.reduce((sum, report) => sum + (report.steered ? report.parts : voicesOf(report)), 0);
+  const after = reports.reduce((sum, report) => sum + (report.steered ? report.parts : voicesOf(report)), tempo);
   $('fix').hidden = reports.length === 0;
   $('fix-all').hidden = cutting.length === 0;
   const steeredCuts = reports.some((report) => report.cut > 0 && report.steered);

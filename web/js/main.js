@@ -1,5 +1,6 @@
 // The page's glue: a file and the switches go to the converter; its result goes to the MML
 // view, the channels' cards, the fit chart, the timing line, the voice map and its table.
+import { showAbout } from './aboutmml.js';
 import { showChannels } from './channels.js';
 import { showCommandLine, options, outputName } from './commandline.js';
 import { kReason, kStatus, kTicksPerQuarter } from './constants.js';
@@ -9,7 +10,7 @@ import { showFitChart } from './fitchart.js';
 import { showMapText } from './maptable.js';
 import './opening.js';
 import { $, actions, count, mmlView, pedalSwitch, sizeText, state, voiceMap } from './page.js';
-import { audible, player, stopPlaying } from './playback.js';
+import { audible, player, showElapsed, stopPlaying } from './playback.js';
 import { renderPreview } from './preview.js';
 import { emptyResult, laneCount, noteCount } from './records.js';
 import { busy, finish, idle } from './status.js';
@@ -48,6 +49,7 @@ function clearResult(error, reason = kReason.none) {
   $('fix').hidden = true;
   $('chip').hidden = !state.bytes || Boolean(error);
   $('timing').hidden = true;
+  $('about-mml').hidden = true;
   $('map-text').querySelector('tbody').replaceChildren();
   voiceMap.show(emptyResult());
 }
@@ -139,15 +141,17 @@ function showResult(result, text) {
   $('error').hidden = $('error-help').hidden = true;
   $('chip').hidden = false;
   mmlView.show(text);
+  showAbout(text);
   $('copy').disabled = $('download').disabled = false;
   $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;
-  showChannels(result.channels);
+  showChannels(result);
   showTiming(result);
   showFitChart(result);
   showMapText(result);
   voiceMap.show(result);
   zoomToSong();
   voiceMap.home();
+  showElapsed();
 }
 
 actions.convert = convert;

@@ -26,15 +26,26 @@ function stretchAt(stretches, tick) {
   return stretches[lastAtOrBefore(stretches.length, (i) => stretches[i].tick, tick)];
 }
 
-// Bar and beat of a tick, from 1: "3:2", or "3:2.5" half way through the beat.
+// A part of a beat as a musician writes it: "½", "⅗", "5/16".
+const kVulgar = { '1/2': '½', '1/3': '⅓', '2/3': '⅔', '1/4': '¼', '3/4': '¾', '1/5': '⅕', '2/5': '⅖', '3/5': '⅗',
+  '4/5': '⅘', '1/6': '⅙', '5/6': '⅚', '1/8': '⅛', '3/8': '⅜', '5/8': '⅝', '7/8': '⅞' };
+function beatFraction(ticks, beat) {
+  const gcd = (a, b) => (b === 0 ? a : gcd(b, a % b));
+  const common = gcd(ticks, beat);
+  const text = `${ticks / common}/${beat / common}`;
+  return kVulgar[text] ?? text;
+}
+
+// Bar and beat of a tick, from 1, and where in the beat: "bar 3, beat 2", "bar 178, beat 3 ⅗".
 export function barBeat(stretches, tick) {
   const stretch = stretchAt(stretches, tick);
   const into = tick - stretch.tick;
   const barLength = stretch.beats * stretch.beat;
   const bar = stretch.bar + Math.floor(into / barLength) + 1;
-  const beat = (into % barLength) / stretch.beat + 1;
-  const shown = Number.isInteger(beat) ? String(beat) : beat.toFixed(2).replace(/0+$/, '');
-  return `${bar}:${shown}`;
+  const inBar = into % barLength;
+  const beat = Math.floor(inBar / stretch.beat) + 1;
+  const part = inBar % stretch.beat;
+  return `bar ${bar}, beat ${beat}${part ? ` ${beatFraction(part, stretch.beat)}` : ''}`;
 }
 
 // Calls `line(tick, bar, isBar)` for every bar line (bar numbered from 1), and for every

@@ -3,6 +3,7 @@
 import { tempoMap } from './notes.js';
 import { $, state, voiceMap } from './page.js';
 import { Player } from './preview.js';
+import { noteCount, noteEnd } from './records.js';
 
 export const player = new Player();
 
@@ -15,9 +16,26 @@ function clock(seconds) {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
 }
 
-function showElapsed() {
-  const seconds = player.playing ? player.elapsed : state.result ? tempoMap(state.result)(state.playhead) : 0;
-  $('elapsed').textContent = state.result ? clock(seconds) : '';
+// The time into the song, and its whole length (to the end of its last note).
+export function showElapsed() {
+  if (!state.result) {
+    $('elapsed').textContent = '';
+    return;
+  }
+  const seconds = tempoMap(state.result);
+  const into = player.playing ? player.elapsed : seconds(state.playhead);
+  $('elapsed').textContent = `${clock(into)} / ${clock(seconds(songEnd(state.result)))}`;
+}
+
+// The tick where the song's last note ends, found once for each conversion.
+const ends = new WeakMap();
+function songEnd(result) {
+  if (!ends.has(result)) {
+    let last = 0;
+    for (let note = 0; note < noteCount(result); note++) last = Math.max(last, noteEnd(result, note));
+    ends.set(result, last);
+  }
+  return ends.get(result);
 }
 
 let following = 0;

@@ -165,7 +165,7 @@ export class VoiceMap {
   #tapped = -1; // the lane tapped last, whose part a second tap brings
   #playhead = null;
   #playheadMark;
-  #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
+  #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0 };
 
   #laneChannel(lane) {
     return records.laneChannel(this.#result, lane);
@@ -213,7 +213,7 @@ export class VoiceMap {
     const color = (name) => style.getPropertyValue(name).trim();
     g.fillStyle = color('--map-background');
     g.fillRect(0, 0, width, height);
-    this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0 };
+    this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0 };
     if (!this.#result) return;
 
     const left = this.#scroller.scrollLeft;
@@ -251,7 +251,8 @@ export class VoiceMap {
         g.fillRect(0, y, width, row.height);
         g.fillStyle = color('--map-text');
         g.font = `600 12px ${font}`;
-        g.fillText(this.#titles.get(row.channel) ?? `Channel ${row.channel + 1}`, 8, y + 14);
+        // A channel written without notes is channel 1's part that carries the tempo changes.
+        g.fillText(this.#titles.get(row.channel) ?? `Channel ${row.channel + 1} · tempo changes only`, 8, y + 14);
         continue;
       }
       this.#drawLane(g, row.lane, y, x, fromTick, toTick, color);
@@ -263,12 +264,18 @@ export class VoiceMap {
     g.fillStyle = color('--map-text');
     g.font = `11px ${font}`;
     for (let i = 0; i < barLines.length; i += 2) g.fillText(String(barLines[i + 1]), barLines[i] + 3, 11);
-    // Every tempo change is marked; its label only where it does not run into the last one.
+    // Every change of tempo is marked once (a tempo event that repeats the tempo is no
+    // change); its label only where it does not run into the last one.
     g.fillStyle = color('--map-tempo');
     let labelled = -Infinity;
+    let last = null;
     for (let i = 0; i < records.tempoCount(this.#result); i++) {
+      const bpm = records.tempoBpm(this.#result, i);
+      if (bpm === last) continue;
+      last = bpm;
       const tx = x(records.tempoTime(this.#result, i));
       if (tx < kLabels - 1 || tx > width) continue;
+      this.#drawn.tempos++;
       g.beginPath();
       g.moveTo(tx, kRuler - 1);
       g.lineTo(tx - 4, kRuler - 9);
@@ -363,7 +370,7 @@ export class VoiceMap {
       const again = event.pointerType === 'touch' ? ' · tap again for its MML' : '';
       const value = noteValue(end - start);
       this.#tooltip.textContent =
-        `${noteName(records.notePitch(result, note))} · bar ${barBeat(this.#meters, start)} · ` +
+        `${noteName(records.notePitch(result, note))} · ${barBeat(this.#meters, start)} · ` +
         `${value ? `${value}, ` : ''}${end - start} ticks (from ${start}) · ` +
         `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}${again}`;
       // Inside the visible part of the map, whichever side of the pointer has room.

@@ -289,7 +289,7 @@ test('the voice map draws a lane per part and a bar per note, and counts the cut
   await choose(page, join(source, 'examples/chords.mid'));
   const headings = (await mml(page)).match(/^\/\/ ch:\d+ pt:\d+$/gm).length;
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: headings, bars: 12, shortened: 0, dropped: 0 });
+  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: headings, bars: 12, shortened: 0, dropped: 0, tempos: 1 });
 
   // Three notes on a channel of two voices: the third cuts the first, at once (dropped: it
   // never sounds) or after a while (shortened). The counts add up to the report's cut.
@@ -300,7 +300,7 @@ test('the voice map draws a lane per part and a bar per note, and counts the cut
     const path = fixture('three.mid', three);
     await choose(page, path);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: 2, bars: 3, ...drawn });
+    assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: 2, bars: 3, tempos: 0, ...drawn });
     assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), counts);
     assert.match(spawnSync(binary, ['--report', path]).stderr.toString(), / cut:1 /);
   }
@@ -553,7 +553,7 @@ test('bars follow the time signature; channels are named by their track and inst
   // The held note runs from 2880 to 5760 of a song of about 6000 ticks: three quarters across.
   await page.mouse.move(map.x + 64 + (map.width - 72) * 0.75, map.y + 26 + 20 + 17);
   const tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? '' : t.textContent));
-  assert.match(tip, /^o5g · bar 3:1 · dotted whole note, 2880 ticks \(from 2880\)/);
+  assert.match(tip, /^o5g · bar 3, beat 1 · dotted whole note, 2880 ticks \(from 2880\)/);
   await page.close();
 });
 
@@ -572,7 +572,7 @@ test('playback shows where it is, pauses, starts where the ruler is clicked, and
   const playing = await page.evaluate(() => window.mmlifyPage.playhead);
   assert.ok(playing > 480, `the playhead moves: ${playing}`);
   assert.equal(await page.$eval('#play', (b) => b.textContent), 'Pause');
-  assert.match(await page.$eval('#elapsed', (e) => e.textContent), /^0:0[1-2]$/);
+  assert.match(await page.$eval('#elapsed', (e) => e.textContent), /^0:0[1-2] \/ \d+:\d\d$/);
   await page.click('#play');
   const paused = await page.evaluate(() => window.mmlifyPage.playhead);
   await new Promise((resolve) => setTimeout(resolve, 300));
@@ -951,6 +951,46 @@ test('the chart of every grid: each figure as --grid and --report give it, one c
   assert.equal(await page.evaluate(() => document.activeElement.value), 'top');
   // The chart depends on the voices: another rule takes it away until asked again.
   assert.equal(await page.$eval('#grid-chart-box', (box) => box.hidden), true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a tempo part counts as a part everywhere; repeated tempos are one mark; times read as bar and beat; the song has a length; About this MML', async () => {
+  // Channel 1 only changes the tempo (120, 120 again, then 100); channel 2 plays a note three
+  // fifths into the second beat, and another.
+  const tempo = (microseconds) => [0xff, 0x51, 3, (microseconds >> 16) & 0xff, (microseconds >> 8) & 0xff, microseconds & 0xff];
+  const path = fixture('tempo-only.mid', smf([
+    [0, ...tempo(500000)], [0, 0x91, 60, 100], [480, ...tempo(500000)], [288, 0x81, 60, 0], [0, 0x91, 64, 100],
+    [192, ...tempo(600000)], [480, 0x81, 64, 0],
+  ]));
+  const page = await openPage();
+  await choose(page, path);
+  const text = await mml(page);
+  const written = (text.match(/^\/\/ ch:\d+ pt:\d+$/gm) ?? []).length;
+  assert.equal(written, 2, text);
+  // The status line, the cards and the map count the same parts.
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), /: 2 parts written/);
+  assert.match(await page.$eval('#parts-total', (p) => p.textContent), /The song writes 2 parts/);
+  assert.match(await page.$eval('.channel.tempo', (row) => row.textContent), /Channel 1 · tempo changes only.*1 part · carries the song's 2 tempos: t120 → t100/);
+  assert.equal(await page.evaluate(() => window.mmlifyPage.drawn.lanes), 2);
+  await page.click('#whole-song');
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await page.evaluate(() => window.mmlifyPage.drawn.tempos), 2, 'one mark for each change of tempo');
+  // The second note starts 3/5 into beat 2 of bar 1.
+  const map = await (await page.$('#map canvas')).boundingBox();
+  let tip = null;
+  for (let x = map.x + 70; x < map.x + map.width && !tip; x += 4) {
+    await page.mouse.move(x, map.y + 26 + 20 + 20 + 20 + 16);
+    tip = await page.$eval('.map-tooltip', (t) => (t.hidden || !/o5e/.test(t.textContent) ? null : t.textContent));
+  }
+  assert.match(tip ?? '', /^o5e · bar 1, beat 2 ⅗ · /);
+  assert.match(await page.$eval('#elapsed', (e) => e.textContent), /^0:00 \/ 0:0[1-2]$/);
+  // About this MML: the commands this text uses, middle C among them; none it does not use.
+  const about = await page.$eval('#about-list', (list) => list.textContent);
+  assert.match(about, /#REV;/);
+  assert.match(about, /middle C \(MIDI note 60\) is o5c/);
+  assert.match(about, /tempo, in quarter notes per minute/);
+  assert.doesNotMatch(about, /detune|pan|loop/);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
