@@ -68,7 +68,8 @@ int main() {
     const std::pair<const char*, PageReason> options[] = {
         {"none", kReasonNone},   {"quantize", kReasonQuantize}, {"voices", kReasonVoices},
         {"fit", kReasonFit},     {"tempo", kReasonTempo},       {"omit", kReasonOmit},
-        {"keep", kReasonKeep},   {"grid", kReasonGrid},         {"fitTooSmall", kReasonFitTooSmall}};
+        {"keep", kReasonKeep},   {"grid", kReasonGrid},         {"fitTooSmall", kReasonFitTooSmall},
+        {"mml", kReasonMml}};
     for (const auto& [name, reason] : options) std::printf("  %s: %u,\n", name, static_cast<unsigned>(reason));
     std::printf("};\n");
     std::printf("// What a conversion ends with, as the command line's exit statuses.\n");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pipeline/CommandLine.h"
+#include "web/entry/MmlForPage.h"
 #include "web/entry/PageConversion.h"
 #include "web/entry/PageResult.h"
 
@@ -67,6 +68,15 @@ MMLIFY_EXPORT(mmlify_grid_chart_count) std::uint32_t mmlifyGridChartCount() { re
 // name, the last the input's). Returns 0 with the document, 1 with the reader's message, or
 // 255 with the message of a bad option value.
 MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() { return convertForPage(*result); }
+
+// Reads the input as an MML text (an edit of a document): 0 with the voice map and the
+// channels as a conversion gives them, or 1 with the reader's message and its place; with
+// `midi` nonzero, also the Standard MIDI File that plays the text.
+MMLIFY_EXPORT(mmlify_read) std::int32_t mmlifyRead(std::int32_t midi) { return readForPage(*result, midi != 0); }
+MMLIFY_EXPORT(mmlify_error_line) std::uint32_t mmlifyErrorLine() { return result->errorLine; }
+MMLIFY_EXPORT(mmlify_error_column) std::uint32_t mmlifyErrorColumn() { return result->errorColumn; }
+MMLIFY_EXPORT(mmlify_midi) const std::uint8_t* mmlifyMidi() { return result->midi.data(); }
+MMLIFY_EXPORT(mmlify_midi_size) std::uint32_t mmlifyMidiSize() { return narrow(result->midi.size()); }
 
 // The document (with its final line end) after 0, else the message (without one).
 MMLIFY_EXPORT(mmlify_text) const char* mmlifyText() {

@@ -47,6 +47,9 @@ struct PageResult {
     // Asked for before converting: the chart of every candidate grid, coarsest first.
     bool chartGrids = false;
     std::vector<GridRecord> gridChart;
+    // An edited text read back: where it stops being MML, and the MIDI file it plays as.
+    std::uint32_t errorLine = 0, errorColumn = 0;
+    std::vector<std::uint8_t> midi;
 };
 
 // A count as a record's 32-bit number, held at the largest where it is larger.

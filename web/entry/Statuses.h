@@ -23,6 +23,7 @@ enum PageReason : std::uint32_t {
     kReasonKeep,
     kReasonGrid,
     kReasonFitTooSmall,  // a --fit budget that can't hold the song
+    kReasonMml,          // an edited text that is not MML: the reader's message, with its place
 };
 
 }  // namespace mmlify

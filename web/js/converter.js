@@ -12,6 +12,15 @@ export class Converter {
   // Resolves with the worker's result, or with null when a newer conversion superseded it.
   // `asked`: what else the conversion is asked for ({chartGrids}).
   convert(bytes, words, asked = {}) {
+    return this.#run({ bytes, words, asked });
+  }
+
+  // Reads an edited MML text back (`asked`: {midi} for its MIDI file too); resolves as convert.
+  read(bytes, asked = {}) {
+    return this.#run({ bytes, words: [], asked, edited: true });
+  }
+
+  #run(message) {
     if (this.#pending) {
       this.#worker.terminate();
       this.#worker = null;
@@ -32,7 +41,7 @@ export class Converter {
         this.#worker = null;
         resolve({ failure: `mmlify failed: ${event.message}` });
       };
-      this.#worker.postMessage({ bytes, words, megabytes: this.megabytes, asked });
+      this.#worker.postMessage({ ...message, megabytes: this.megabytes });
     });
   }
 }

@@ -90,8 +90,23 @@ export function convert(exports, bytes, words, { chartGrids = false } = {}) {
     at += word.length;
   }
   if (chartGrids) exports.mmlify_chart_grids();
-  const status = exports.mmlify_convert();
+  return results(exports, exports.mmlify_convert());
+}
+
+// Reads `bytes`, an edited MML text, as the page shows a conversion: the status (0, or 1 with
+// the reader's message in `text` and its place in `errorLine` and `errorColumn`), and the
+// records as convert gives them; with `midi`, `midi` holds the Standard MIDI File of the text.
+export function read(exports, bytes, { midi = false } = {}) {
+  const input = exports.mmlify_input(bytes.length);
+  new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
+  const status = exports.mmlify_read(midi ? 1 : 0);
+  const file = new Uint8Array(exports.memory.buffer, exports.mmlify_midi(), exports.mmlify_midi_size()).slice();
+  return { ...results(exports, status, { errorLine: exports.mmlify_error_line(), errorColumn: exports.mmlify_error_column() }), midi: file };
+}
+
+function results(exports, status, extra = {}) {
   const result = {
+    ...extra,
     status,
     reason: exports.mmlify_reason(),
     text: new Uint8Array(exports.memory.buffer, exports.mmlify_text(), exports.mmlify_text_size()).slice(),

@@ -4,20 +4,17 @@ import { showAbout } from './aboutmml.js';
 import { showChannels } from './channels.js';
 import { showCommandLine, options, outputName } from './commandline.js';
 import { kReason, kStatus, kTicksPerQuarter } from './constants.js';
-import { Converter } from './converter.js';
-import { kLargestMemory } from './engine.js';
 import { showFitChart } from './fitchart.js';
 import { showMapText } from './maptable.js';
 import './opening.js';
-import { $, actions, count, mmlView, pedalSwitch, sizeText, state, voiceMap } from './page.js';
+import { $, actions, converter, count, mmlView, pedalSwitch, sizeText, state, voiceMap } from './page.js';
 import { audible, player, showElapsed, stopPlaying } from './playback.js';
 import { renderPreview } from './preview.js';
 import { emptyResult, laneCount, noteCount } from './records.js';
 import { busy, finish, idle } from './status.js';
 import { showTiming } from './timing.js';
+import { leaveEditing } from './editor.js';
 
-// ?memory=N limits the converter to N MB (to see how the page fares on a small machine).
-const converter = new Converter(Number(new URLSearchParams(location.search).get('memory')) || kLargestMemory);
 const decoder = new TextDecoder();
 
 // What is wrong with a file the reader rejects, in a musician's words, under the command
@@ -44,7 +41,7 @@ function clearResult(error, reason = kReason.none) {
   const help = state.bytes?.length === 0 && kReaderHelp[reason] ? 'The file is empty.' : kReaderHelp[reason];
   $('error-help').textContent = help ?? '';
   $('error-help').hidden = !help;
-  for (const id of ['copy', 'download', 'play', 'zoom', 'whole-song']) $(id).disabled = true;
+  for (const id of ['copy', 'download', 'download-midi', 'edit', 'play', 'zoom', 'whole-song']) $(id).disabled = true;
   $('channels').replaceChildren();
   $('fix').hidden = true;
   $('chip').hidden = !state.bytes || Boolean(error);
@@ -71,6 +68,8 @@ function restoreFocus(keys) {
 }
 
 async function convert() {
+  // A new conversion replaces the edited MML: only when the musician agrees.
+  if (state.converted && !leaveEditing()) return;
   const focus = focusKeys();
   await converted();
   restoreFocus(focus);
@@ -142,20 +141,25 @@ function showResult(result, text) {
   $('chip').hidden = false;
   mmlView.show(text);
   showAbout(text);
-  $('copy').disabled = $('download').disabled = false;
+  $('copy').disabled = $('download').disabled = $('edit').disabled = $('download-midi').disabled = false;
   $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;
   showChannels(result);
   showTiming(result);
   showFitChart(result);
-  showMapText(result);
-  voiceMap.show(result);
+  showMap(result);
   zoomToSong();
   voiceMap.home();
   showElapsed();
 }
 
+function showMap(result) {
+  showMapText(result);
+  voiceMap.show(result);
+}
+
 actions.convert = convert;
 actions.clearResult = clearResult;
+actions.showMap = showMap;
 
 // The zoom slider runs from 0.02 to 400 pixels a quarter note on a log scale, so that the
 // longest songs fit in view and single notes can be told apart.
@@ -193,7 +197,7 @@ $('copy').addEventListener('click', async () => {
 });
 $('download').addEventListener('click', () => {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([state.result.text], { type: 'text/plain' }));
+  link.href = URL.createObjectURL(new Blob([state.text], { type: 'text/plain' }));
   link.download = outputName(state.name);
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);

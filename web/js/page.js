@@ -1,5 +1,7 @@
 // What the page's parts share: the page's state, its views, the actions one part asks of
 // another (main.js fills them in), and the words they all use.
+import { Converter } from './converter.js';
+import { kLargestMemory } from './engine.js';
 import { MmlView } from './mmlview.js';
 import { VoiceMap } from './voicemap.js';
 
@@ -31,8 +33,11 @@ export const state = {
   muted: new Set(), // channels (from 1) left out of playback
   solo: new Set(), // when any, the only channels played
   messages: null, // the command line's texts for memory running out and an unreadable file
+  converted: null, // while the MML is edited: the conversion's result and text
 };
 
+// ?memory=N limits the converter to N MB (to see how the page fares on a small machine).
+export const converter = new Converter(Number(new URLSearchParams(location.search).get('memory')) || kLargestMemory);
 export const voiceMap = new VoiceMap($('map'));
 export const mmlView = new MmlView($('mml'));
 
@@ -40,6 +45,7 @@ export const mmlView = new MmlView($('mml'));
 export const actions = {
   convert: () => {}, // converts the open file with the page's options
   clearResult: () => {}, // shows no MML, and the error it is given if any
+  showMap: () => {}, // draws the map and its table of a result
 };
 
 // The hold pedal's switch, which the channels' advice ticks.

@@ -1,10 +1,11 @@
 // Runs the converter off the page's thread, so that the page stays responsive on huge
-// files. One message in ({bytes, words, megabytes, asked}: the most memory the module may
-// take, and what else is asked of the conversion, as engine.js's convert takes it),
+// files. One message in ({bytes, words, megabytes, asked, edited}: the most memory the module
+// may take, what else is asked of the conversion, as engine.js's convert and read take it,
+// and whether the bytes are an edited MML text to read back),
 // one out: the result, or {failure} with the message to show; either way with `messages`,
 // the command line's texts for memory running out and an unreadable file. After running out
 // of memory the module is made afresh.
-import { OutOfMemory, convert, instantiate, messages } from './engine.js';
+import { OutOfMemory, convert, instantiate, messages, read } from './engine.js';
 
 // The page in one file hands the module's bytes over itself.
 const compiled = self.mmlifyWasm
@@ -15,11 +16,12 @@ const compiled = self.mmlifyWasm
 const texts = compiled.then(async (module) => messages(await instantiate(module, 0)));
 let exports = null;
 
-self.onmessage = async ({ data: { bytes, words, megabytes, asked } }) => {
+self.onmessage = async ({ data: { bytes, words, megabytes, asked, edited } }) => {
   try {
     exports ??= await instantiate(await compiled, megabytes);
-    const result = convert(exports, new Uint8Array(bytes), words, asked);
-    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters, result.fit, result.chosen, result.grid, result.gridChart].map(
+    // An edited text is read back as MML; a file is converted.
+    const result = edited ? read(exports, new Uint8Array(bytes), asked) : convert(exports, new Uint8Array(bytes), words, asked);
+    const transfer = [result.text, result.lanes, result.notes, result.tempos, result.channels, result.meters, result.fit, result.chosen, result.grid, result.gridChart, ...(result.midi ? [result.midi] : [])].map(
       (a) => a.buffer,
     );
     self.postMessage({ ...result, messages: await texts }, transfer);

@@ -994,3 +994,81 @@ test('a tempo part counts as a part everywhere; repeated tempos are one mark; ti
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('the MML workbench: an edited note moves on the map, plays, and reaches Download and Download MIDI; an error is marked where it is', async () => {
+  const page = await openPage();
+  const melody = join(source, 'examples/melody.mid');
+  await choose(page, melody);
+  const converted = await mml(page);
+  await page.click('#edit');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mml-edit');
+  const reads = () => page.$eval('body', (body) => Number(body.dataset.reads ?? 0));
+  const typed = async (act) => {
+    const before = await reads();
+    await act();
+    await page.waitForFunction((count) => Number(document.body.dataset.reads ?? 0) > count, { timeout: 20000 }, before);
+  };
+  const highest = () => page.$eval('#map-text tbody tr td:nth-child(7)', (cell) => cell.textContent);
+  const before = await highest();
+  // The first part's first note goes up an octave: ">" typed before it, at the keyboard.
+  const at = converted.indexOf('o', converted.indexOf('// ch:1 pt:1'));
+  const noteAt = at + /^o\d+/.exec(converted.slice(at))[0].length;
+  await page.$eval('#mml-edit', (area, offset) => area.setSelectionRange(offset, offset), noteAt);
+  await typed(() => page.keyboard.type('>'));
+  const edited = converted.slice(0, noteAt) + '>' + converted.slice(noteAt);
+  assert.equal(await page.$eval('#mml-edit', (area) => area.value), edited);
+  assert.notEqual(await highest(), before, 'the map follows the text');
+  assert.match(await page.$eval('#edit-status', (p) => p.textContent), /marks of cut notes .* hidden/);
+  // Play sounds the text as read: the preview renders the edited notes.
+  const rendered = await page.evaluate(async () => {
+    const buffer = await window.mmlifyPage.renderPreview(8000, { seconds: 1 });
+    return buffer.getChannelData(0).some((sample) => Math.abs(sample) > 0.01);
+  });
+  assert.ok(rendered, 'the edited text sounds');
+  // Download gives the text as edited; Download MIDI the file --to-midi writes of it.
+  const { bytes } = await download(page);
+  assert.equal(bytes.toString('latin1'), edited);
+  const mmlPath = join(scratch, 'edited.mml');
+  writeFileSync(mmlPath, edited);
+  const before2 = new Set(readdirSync(page.downloads));
+  await page.click('#download-midi');
+  let midi = null;
+  for (let i = 0; i < 200 && !midi; i++) {
+    const name = readdirSync(page.downloads).find((file) => !before2.has(file) && file.endsWith('.mid'));
+    if (name && !readdirSync(page.downloads).some((file) => file.startsWith(`${name}.`))) midi = readFileSync(join(page.downloads, name));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.ok(midi, 'a MIDI file is downloaded');
+  assert.ok(midi.equals(execFileSync(binary, ['--to-midi', mmlPath, '-'])), 'the MIDI file is what --to-midi writes');
+  // Not MML: the reader's message with its line and column, the line marked, no MIDI file;
+  // the last good reading stays on the map.
+  await page.$eval('#mml-edit', (area, offset) => {
+    area.focus();
+    area.setSelectionRange(offset, offset);
+  }, noteAt + 1);
+  await typed(() => page.keyboard.type('x'));
+  assert.match(await page.$eval('#edit-status', (p) => p.textContent), /^line \d+, column \d+: /);
+  assert.equal(await page.$eval('#editor .error-mark', (m) => m.hidden), false);
+  assert.equal(await page.$eval('#download-midi', (b) => b.disabled), true);
+  assert.notEqual(await highest(), before);
+  await typed(() => page.keyboard.press('Backspace'));
+  assert.equal(await page.$eval('#download-midi', (b) => b.disabled), false);
+  // A switch asks before it discards the edit; declined, the edit stays.
+  const asked = [];
+  page.on('dialog', (dialog) => {
+    asked.push(dialog.message());
+    dialog.dismiss();
+  });
+  await page.$eval('#switches', (details) => (details.open = true));
+  await page.click('[data-switch="-v"]');
+  await page.click('[data-switch="-v"]');
+  assert.equal(asked.length, 2);
+  assert.match(asked[0], /replaces the MML you edited/);
+  assert.equal(await page.$eval('#mml-edit', (area) => area.value), edited);
+  // Back to the converted MML.
+  await page.click('#back-to-converted');
+  assert.equal(await mml(page), converted);
+  assert.equal(await highest(), before);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
