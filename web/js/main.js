@@ -59,11 +59,14 @@ function focusKeys() {
   return focused?.dataset?.focus ? [focused.dataset.focus, focused.dataset.focusNext] : [];
 }
 function restoreFocus(keys) {
+  // Still on a control in view: nothing to do (a hidden one keeps focus in some browsers).
   const focused = document.activeElement;
-  if (focused && focused !== document.body && focused.isConnected) return;
+  if (focused && focused !== document.body && focused.isConnected && focused.getClientRects().length > 0) return;
   for (const key of keys) {
     const element = key && document.querySelector(`[data-focus="${CSS.escape(key)}"]`);
-    if (element) return element.focus();
+    if (!element || element.getClientRects().length === 0) continue; // a hidden control takes no focus
+    element.focus();
+    if (document.activeElement === element) return;
   }
 }
 

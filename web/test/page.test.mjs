@@ -799,7 +799,10 @@ test('giving every channel the voices it needs says how many parts first, and th
   const before = await page.$eval('#parts-total', (p) => p.textContent);
   const [, parts] = /keeps every note in (\d+) parts/.exec(before);
   assert.match(before, /ignores the hold pedal \(-h\)/);
-  await settle(page, () => page.click('#fix-all'));
+  // By keyboard: focus goes to what the fix revealed, never to the page's body.
+  await page.focus('#fix-all');
+  await settle(page, () => page.keyboard.press('Enter'));
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'parts-total');
   assert.equal(await page.$eval('[data-switch="-h"]', (box) => box.checked), true);
   const written = (await mml(page)).match(/^\/\/ ch:/gm).length;
   assert.equal(written, Number(parts), 'as many parts as it said');
