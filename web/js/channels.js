@@ -66,6 +66,9 @@ export function showChannels(result) {
   const after = reports.reduce((sum, report) => sum + (report.steered ? report.parts : voicesOf(report)), tempo);
   $('fix').hidden = reports.length === 0;
   $('fix-all').hidden = cutting.length === 0;
+  $('fix-all').textContent = ignorePedal
+    ? 'Ignore the hold pedal (-h) and give every channel the voices it needs'
+    : 'Give every channel the voices it needs';
   const steeredCuts = reports.some((report) => report.cut > 0 && report.steered);
   const left = reports.filter((report) => report.omitted);
   const leftOut = left.length
@@ -77,8 +80,9 @@ export function showChannels(result) {
       `${ignorePedal ? 'Ignoring the hold pedal and giving' : 'Giving'} every channel the voices it needs keeps ` +
       `every note in ${count(after, 'part')}: what a sound chip must play at once.`
     : `The song writes ${count(written, 'part')}; ` +
-      (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).' : 'no note is cut.')) +
-    leftOut;
+      (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).'
+        : left.length ? 'no note is cut in the channels it writes.' : 'no note is cut.')) +
+    leftOut + (left.length && written <= tempo ? ' No channel with notes is written: give the chip more parts to hear the song.' : '');
   if (state.pedalCarried && pedalSwitch().checked) {
     $('parts-total').textContent += ' The hold pedal is still ignored (-h), as it was ticked for the song before.';
   }
@@ -112,9 +116,9 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   const [title, ...about] = channelTitle(channel, program, trackName).split(' · ');
   const name = add(row, 'span', 'name', title);
   if (about.length) add(name, 'span', 'instrument', ` · ${about.join(' · ')}`);
-  add(row, 'span', 'counts', omitted ? `left out · ${count(notes, 'note')}` : `${count(parts, 'part')} · ${count(notes, 'note')}`);
-  add(row, 'span', cut ? 'cut' : 'cut none',
-      cut ? `${cut} cut: ${dropped} dropped, ${shortened} shortened` : '0 cut');
+  add(row, 'span', 'counts', omitted ? `left out: ${count(notes, 'note')} not written` : `${count(parts, 'part')} · ${count(notes, 'note')}`);
+  // A channel left out cuts nothing of what is written.
+  if (!omitted) add(row, 'span', cut ? 'cut' : 'cut none', cut ? `${cut} cut: ${dropped} dropped, ${shortened} shortened` : '0 cut');
   const label = add(row, 'label', 'voices', 'voices ');
   const input = document.createElement('input');
   Object.assign(input, { type: 'text', inputMode: 'numeric', size: 4, placeholder: '1', autocomplete: 'off' });

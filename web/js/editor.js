@@ -4,7 +4,7 @@
 // the last good reading stays meanwhile. Download MIDI gives the file the text plays as.
 import { outputName } from './commandline.js';
 import { $, actions, converter, mmlView, state } from './page.js';
-import { stopPlaying } from './playback.js';
+import { showElapsed, stopPlaying } from './playback.js';
 
 // Longer documents are not edited whole: a text area would answer each key too slowly.
 const kLongestEdited = 4 << 20;
@@ -63,13 +63,13 @@ async function readBack() {
   stopPlaying();
   state.result = result;
   actions.showMap(result);
+  showElapsed();
   status('Edited: the map and Play follow your text. The marks of cut notes belong to the conversion, so they are hidden.');
 }
 
 function edited() {
   state.text = editor.value;
   number();
-  $('back-to-converted').hidden = false;
   clearTimeout(reading);
   reading = setTimeout(readBack, kQuiet);
 }
@@ -86,8 +86,9 @@ function startEditing() {
   setGood(true);
   $('mml').hidden = true;
   $('editor').hidden = false;
-  $('edit').setAttribute('aria-pressed', 'true');
-  $('edit').textContent = 'Editing';
+  // While editing, the way back stands where Edit was.
+  $('edit').hidden = true;
+  $('back-to-converted').hidden = false;
   status('Edit the MML: the map and Play follow the text a moment after you stop typing.');
   editor.focus();
 }
@@ -109,16 +110,12 @@ function stopEditing() {
   $('editor').hidden = true;
   $('mml').hidden = false;
   $('back-to-converted').hidden = true;
-  $('edit').setAttribute('aria-pressed', 'false');
-  $('edit').textContent = 'Edit';
+  $('edit').hidden = false;
   setGood(true);
   status('');
 }
 
-$('edit').addEventListener('click', () => {
-  if (!state.converted) startEditing();
-  else editor.focus();
-});
+$('edit').addEventListener('click', startEditing);
 editor.addEventListener('input', edited);
 editor.addEventListener('scroll', follow);
 $('back-to-converted').addEventListener('click', () => {
@@ -128,6 +125,7 @@ $('back-to-converted').addEventListener('click', () => {
   state.text = text;
   mmlView.show(text);
   actions.showMap(result);
+  showElapsed();
   stopEditing();
   $('edit').focus();
 });

@@ -11,10 +11,11 @@ export function showFitChart(result) {
   for (const choice of document.querySelectorAll('.chip-choice')) {
     choice.setAttribute('aria-pressed', String(Number(choice.dataset.parts) === state.fitted));
   }
+  // A chart of one point offers no choice.
   const points = records.fitCurve(result);
-  $('fit-chart').hidden = points.length === 0;
+  $('fit-chart').hidden = points.length < 2;
   const svg = $('fit-chart').querySelector('svg');
-  if (!points.length) return svg.replaceChildren();
+  if (points.length < 2) return svg.replaceChildren();
   const notes = channelReports(result.channels).reduce((sum, report) => sum + report.notes, 0);
   const kept = points.map(([parts, cut]) => [parts, notes - cut]);
   const [width, height, pad] = [320, 120, 18];
@@ -58,6 +59,7 @@ function fitTo(text) {
     $('fit-message').textContent = `"${text}" is not a number of parts: give a whole number from 1 to ${kMostFitParts}.`;
     return;
   }
+  if (!actions.mayReplaceEdit()) return;
   $('fit-parts').value = parts;
   state.fit = Number(parts);
   state.voices.clear();

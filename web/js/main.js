@@ -163,6 +163,7 @@ function showMap(result) {
 actions.convert = convert;
 actions.clearResult = clearResult;
 actions.showMap = showMap;
+actions.mayReplaceEdit = () => !state.converted || leaveEditing();
 
 // The zoom slider runs from 0.02 to 400 pixels a quarter note on a log scale, so that the
 // longest songs fit in view and single notes can be told apart.
@@ -182,6 +183,10 @@ function zoomToSong() {
 
 for (const box of document.querySelectorAll('[data-switch]')) {
   box.addEventListener('change', () => {
+    if (!actions.mayReplaceEdit()) {
+      box.checked = !box.checked; // the edit stays, and with it the switches it was made with
+      return;
+    }
     if (box === pedalSwitch()) state.pedalCarried = state.pedalIgnored = false;
     convert();
   });

@@ -15,6 +15,7 @@ function foldSwitches() {
 }
 
 async function open(file) {
+  if (!actions.mayReplaceEdit()) return;
   foldSwitches();
   state.name = file.name || 'song.mid';
   state.song++;
@@ -39,7 +40,7 @@ async function open(file) {
     actions.clearResult(state.messages?.read ?? error.message);
     return finish('error');
   }
-  actions.convert();
+  return actions.convert();
 }
 
 $('file').addEventListener('change', () => {
@@ -56,7 +57,10 @@ for (const button of document.querySelectorAll('[data-example]')) {
       : await (await fetch(`examples/${name}`)).arrayBuffer();
     const wanted = (button.dataset.switches ?? '').split(' ');
     for (const box of document.querySelectorAll('[data-switch]')) box.checked = wanted.includes(box.dataset.switch);
-    open(new File([bytes], name));
+    await open(new File([bytes], name));
+    // The examples fold away with the button: focus goes to the question the song opens with.
+    const lost = document.activeElement === document.body || document.activeElement === button;
+    if (lost && !$('examples').open && !$('chip').hidden) $('chip-title').focus();
   });
 }
 

@@ -46,6 +46,8 @@ export const actions = {
   convert: () => {}, // converts the open file with the page's options
   clearResult: () => {}, // shows no MML, and the error it is given if any
   showMap: () => {}, // draws the map and its table of a result
+  // Whether an edited MML may be replaced: asks the musician while it is edited.
+  mayReplaceEdit: () => true,
 };
 
 // The hold pedal's switch, which the channels' advice ticks.

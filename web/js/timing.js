@@ -37,6 +37,10 @@ function stepsField(id, messageId, none, apply) {
       return;
     }
     $(messageId).textContent = '';
+    if (!actions.mayReplaceEdit()) {
+      field.value = field.defaultValue; // the value the MML in view was made with
+      return;
+    }
     apply(text === '' ? 0 : steps);
   });
 }
@@ -72,11 +76,13 @@ function useButton(value, id) {
 export function showTiming(result) {
   const [shortNow, value, moved, largest, lost, shortLeft] = result.grid;
   $('timing').hidden = false;
-  $('grid').value = state.grid ? String(state.grid) : '';
-  $('quantize').value = state.quantize ? String(state.quantize) : '';
+  for (const [id, value] of [['grid', state.grid], ['quantize', state.quantize]]) {
+    $(id).value = $(id).defaultValue = value ? String(value) : '';
+  }
   $('timing-text').textContent = state.grid
     ? `On a grid of ${noteValues(state.grid)} (--grid ${state.grid}): ${count(shortNow, 'length value')} shorter than a 32nd.`
-    : `${count(shortNow, 'length value')} shorter than a 32nd note.`;
+    : shortNow === 0 ? 'No length value is shorter than a 32nd note: the timing is clean.'
+      : `${count(shortNow, 'length value')} shorter than a 32nd note: the timing is ragged.`;
   $('suggest-grid').textContent = state.grid ? 'Back to the timing as played' : 'Suggest a grid';
   const advice = $('grid-advice');
   advice.replaceChildren();
@@ -127,7 +133,7 @@ function showChart(result, suggested) {
     th.textContent = `${noteValues(grid.grid)} (${grid.grid})`;
     if (grid.grid === chart.suggested) th.append(' · suggested');
     row.append(th);
-    cell(row, grid.moved ? `${grid.moved} (≤ ${moveText(grid.largest)})` : 'none', grid.moved, 'moved');
+    cell(row, grid.moved ? `${grid.moved} (≤ ${moveText(grid.largest)})` : 'no start', grid.moved, 'moved');
     cell(row, String(grid.lost), grid.lost, 'lost');
     cell(row, String(grid.shortValues), grid.shortValues, 'shortValues');
     const td = document.createElement('td');

@@ -267,14 +267,17 @@ export class VoiceMap {
     // Every change of tempo is marked once (a tempo event that repeats the tempo is no
     // change); its label only where it does not run into the last one.
     g.fillStyle = color('--map-tempo');
+    // Zoomed out, marks closer than a few pixels are drawn as one.
     let labelled = -Infinity;
     let last = null;
+    let marked = -Infinity;
     for (let i = 0; i < records.tempoCount(this.#result); i++) {
       const bpm = records.tempoBpm(this.#result, i);
       if (bpm === last) continue;
       last = bpm;
       const tx = x(records.tempoTime(this.#result, i));
-      if (tx < kLabels - 1 || tx > width) continue;
+      if (tx < kLabels - 1 || tx > width || tx < marked + 6) continue;
+      marked = tx;
       this.#drawn.tempos++;
       g.beginPath();
       g.moveTo(tx, kRuler - 1);

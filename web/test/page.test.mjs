@@ -493,7 +493,10 @@ test('refused values and rejected files say why, in words', async () => {
 
 test('an example is one click away, and the switches say what they do', async () => {
   const page = await openPage();
-  assert.equal(await settle(page, () => page.click('[data-example="melody"]')), 'done');
+  // By keyboard: the examples fold away, and focus goes to the question the song opens with.
+  await page.focus('[data-example="melody"]');
+  assert.equal(await settle(page, () => page.keyboard.press('Enter')), 'done');
+  await page.waitForFunction(() => document.activeElement.id === 'chip-title');
   assert.equal(await mml(page), readFileSync(join(source, 'examples/melody.mml'), 'latin1'));
   const help = await page.$$eval('.switch', (switches) => switches.map((item) => item.querySelector('small')?.textContent ?? ''));
   for (const text of help) assert.ok(text.length > 10, 'every switch explains itself');
@@ -1067,6 +1070,7 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   await page.click('[data-switch="-v"]');
   assert.equal(asked.length, 2);
   assert.match(asked[0], /replaces the MML you edited/);
+  assert.equal(await page.$eval('[data-switch="-v"]', (box) => box.checked), false, 'a declined switch goes back');
   assert.equal(await page.$eval('#mml-edit', (area) => area.value), edited);
   // Back to the converted MML.
   await page.click('#back-to-converted');
