@@ -921,6 +921,10 @@ test('the chart of every grid: each figure as --grid and --report give it, one c
   await settle(page, () => page.click('#compare-grids'));
   const rows = await page.$$eval('#grid-chart tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
   assert.deepEqual(rows.map((row) => /\((\d+)\)/.exec(row[0])[1]), ['1', '2', '3', '4', '6', '8', '12', '16', '24', '32', '48', '64', '96']);
+  // At phone width the chart scrolls inside its panel: the page never grows wider than the screen.
+  await page.setViewport({ width: 390, height: 844 });
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), 'the page fits a phone');
+  await page.setViewport({ width: 1400, height: 1000 });
   // Each grid's short values are those of the command line's document on that grid: lengths
   // (after a note, a rest or "^") shorter than a 32nd note.
   const shortValues = (text) => [...text.replace(/^\/\/.*$/gm, '').matchAll(/(?:[a-g]\+?|r|\^)(\d+)(\.*)/g)]
