@@ -110,6 +110,9 @@ export class VoiceMap {
     const songHigh = Math.max(...this.#ranges.map(([, high]) => high));
     this.#scale = this.#ranges.length ? [songLow, songHigh] : [60, 60];
     this.#height = y;
+    // As tall as its lanes (and the scroll bar), up to most of a screen: a song of one lane
+    // leaves no empty box.
+    this.#scroller.style.height = y > 0 ? `min(46vh, ${Math.max(y + 18, 140)}px)` : '';
     this.#resize();
   }
 
