@@ -41,6 +41,13 @@ void NewestCuts::route(const Event& event) {
     }
 }
 
+template <class Visit>
+void NewestCuts::eachCount(Channel& channel, Visit&& visit) const {
+    std::size_t voices = 0;
+    for (Count& count : channel.counts) visit(count, ++voices);
+    if (channel.counts.size() < counts_) visit(channel.unlimited, SIZE_MAX);
+}
+
 void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch) {
     // A count with as many voices as notes sound now, and as ever did, is full for the first
     // time: it parts from the counts that cut nothing.
@@ -57,8 +64,8 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
         if (channel.mostSounding < counts_) part = static_cast<std::uint16_t>(channel.mostSounding);
         channel.mostSounding = channel.sounding;
     }
-    const Note note{time, ++channel.order, part, pitch};
-    const auto add = [&](Count& count, std::size_t voices) {
+    const Note note{++channel.order, part, pitch};
+    eachCount(channel, [&](Count& count, std::size_t voices) {
         if (count.tick != time) {
             if (count.first > 0 && 2 * count.first >= count.earlier.size()) {
                 count.earlier.erase(count.earlier.begin(), count.earlier.begin() + static_cast<std::ptrdiff_t>(count.first));
@@ -82,10 +89,7 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
         }
         count.latest.push_back(note);
         ++count.unreleased[pitch];
-    };
-    std::size_t voices = 0;
-    for (Count& count : channel.counts) add(count, ++voices);
-    if (channel.counts.size() < counts_) add(channel.unlimited, SIZE_MAX);
+    });
 }
 
 template <class Ends>
@@ -96,49 +100,36 @@ void NewestCuts::remove(Count& count, Ends&& ends) {
 }
 
 void NewestCuts::noteOff(Channel& channel, std::uint8_t pitch) {
-    const bool following = channel.counts.size() < counts_;
     if (channel.hold != 0) {
         // Released under the pedal: they keep their voices until it comes up.
         channel.released += channel.unreleased[pitch];
         channel.unreleased[pitch] = 0;
         channel.releasedUpTo[pitch] = channel.order + 1;
-        for (Count& count : channel.counts) {
+        eachCount(channel, [&](Count& count, std::size_t) {
             count.released += count.unreleased[pitch];
             count.unreleased[pitch] = 0;
-        }
-        if (following) {
-            channel.unlimited.released += channel.unlimited.unreleased[pitch];
-            channel.unlimited.unreleased[pitch] = 0;
-        }
+        });
         return;
     }
     channel.sounding -= channel.unreleased[pitch];
     channel.unreleased[pitch] = 0;
     const auto ends = [&](const Note& note) { return note.pitch == pitch && !channel.isReleased(note); };
-    for (Count& count : channel.counts) {
-        if (count.unreleased[pitch] == 0) continue;
+    eachCount(channel, [&](Count& count, std::size_t) {
+        if (count.unreleased[pitch] == 0) return;
         count.unreleased[pitch] = 0;
         remove(count, ends);
-    }
-    if (following && channel.unlimited.unreleased[pitch] != 0) {
-        channel.unlimited.unreleased[pitch] = 0;
-        remove(channel.unlimited, ends);
-    }
+    });
 }
 
 void NewestCuts::pedalUp(Channel& channel) {
     channel.sounding -= channel.released;
     channel.released = 0;
     const auto ends = [&](const Note& note) { return channel.isReleased(note); };
-    for (Count& count : channel.counts) {
-        if (count.released == 0) continue;
+    eachCount(channel, [&](Count& count, std::size_t) {
+        if (count.released == 0) return;
         count.released = 0;
         remove(count, ends);
-    }
-    if (channel.counts.size() < counts_ && channel.unlimited.released != 0) {
-        channel.unlimited.released = 0;
-        remove(channel.unlimited, ends);
-    }
+    });
     // Every released note has ended: none is released any more.
     channel.releasedUpTo.fill(0);
 }
@@ -153,6 +144,7 @@ void NewestCuts::end(Channel& channel) {
     };
     std::size_t voices = 0;
     for (Count& count : channel.counts) count.lone = lonely(count, ++voices);
+    // The shared count stands for every count that has not parted from it.
     channel.unlimited.lone = lonely(channel.unlimited, SIZE_MAX);
 }
 

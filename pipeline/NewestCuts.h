@@ -40,7 +40,6 @@ public:
 private:
     static constexpr std::uint16_t kNoPart = UINT16_MAX;
     struct Note {
-        std::uint32_t start;
         std::uint32_t order;  // counts the channel's note-ons: larger is later
         std::uint16_t part;   // the part this note is the first of (the same with every count), or kNoPart
         std::uint8_t pitch;
@@ -80,6 +79,10 @@ private:
     // The notes `count` holds stop sounding: those `ends` picks.
     template <class Ends>
     static void remove(Count& count, Ends&& ends);
+    // Calls `visit(count, voices)` for each count apart, then for the shared one while some
+    // count up to the bound has not parted from it (its voices: SIZE_MAX).
+    template <class Visit>
+    void eachCount(Channel& channel, Visit&& visit) const;
 
     std::uint16_t channels_;
     std::size_t counts_;
