@@ -69,6 +69,12 @@ export function messages(exports) {
   return { memory: cString(exports, exports.mmlify_message(0)), read: cString(exports, exports.mmlify_message(1)) };
 }
 
+// Hands `bytes` to the module; everything of the previous run is released.
+function putInput(exports, bytes) {
+  const input = exports.mmlify_input(bytes.length);
+  new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
+}
+
 function copyRecords(exports, pointer, count, width) {
   return new Uint32Array(exports.memory.buffer, pointer, count * width).slice();
 }
@@ -80,8 +86,7 @@ function copyRecords(exports, pointer, count, width) {
 // then with --report the grid line's figures), `gridChart` (with `chartGrids`: every
 // candidate grid's figures) and `names`, each channel's name. Throws OutOfMemory.
 export function convert(exports, bytes, words, { chartGrids = false } = {}) {
-  const input = exports.mmlify_input(bytes.length);
-  new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
+  putInput(exports, bytes);
   const encoded = words.map((word) => encoder.encode(word.replaceAll('\0', '') + '\0'));
   const size = encoded.reduce((sum, word) => sum + word.length, 0);
   let at = exports.mmlify_words(size);
@@ -97,8 +102,7 @@ export function convert(exports, bytes, words, { chartGrids = false } = {}) {
 // the reader's message in `text` and its place in `errorLine` and `errorColumn`), and the
 // records as convert gives them; with `midi`, `midi` holds the Standard MIDI File of the text.
 export function read(exports, bytes, { midi = false } = {}) {
-  const input = exports.mmlify_input(bytes.length);
-  new Uint8Array(exports.memory.buffer, input, bytes.length).set(bytes);
+  putInput(exports, bytes);
   const status = exports.mmlify_read(midi ? 1 : 0);
   const file = new Uint8Array(exports.memory.buffer, exports.mmlify_midi(), exports.mmlify_midi_size()).slice();
   return { ...results(exports, status, { errorLine: exports.mmlify_error_line(), errorColumn: exports.mmlify_error_column() }), midi: file };

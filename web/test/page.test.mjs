@@ -136,9 +136,10 @@ async function shown(page) {
   return page.$eval('#mml .mml-lines', (lines) => lines.textContent);
 }
 
-async function download(page) {
+// The file a click on `button` downloads.
+async function download(page, button = '#download') {
   const before = new Set(readdirSync(page.downloads));
-  await page.click('#download');
+  await page.click(button);
   // Firefox makes the file under its final name at once and fills a .part file beside it:
   // the download is whole once that is gone and the file has kept its size for a poll.
   let last = null;
@@ -1040,14 +1041,7 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   assert.equal(bytes.toString('latin1'), edited);
   const mmlPath = join(scratch, 'edited.mml');
   writeFileSync(mmlPath, edited);
-  const before2 = new Set(readdirSync(page.downloads));
-  await page.click('#download-midi');
-  let midi = null;
-  for (let i = 0; i < 200 && !midi; i++) {
-    const name = readdirSync(page.downloads).find((file) => !before2.has(file) && file.endsWith('.mid'));
-    if (name && !readdirSync(page.downloads).some((file) => file.startsWith(`${name}.`))) midi = readFileSync(join(page.downloads, name));
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  const { bytes: midi } = await download(page, '#download-midi');
   assert.ok(midi, 'a MIDI file is downloaded');
   assert.ok(midi.equals(execFileSync(binary, ['--to-midi', mmlPath, '-'])), 'the MIDI file is what --to-midi writes');
   // Not MML: the reader's message with its line and column, the line marked, no MIDI file;
