@@ -69,6 +69,10 @@ MMLIFY_EXPORT(mmlify_grid_chart_count) std::uint32_t mmlifyGridChartCount() { re
 // 255 with the message of a bad option value.
 MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() { return convertForPage(*result); }
 
+// Every note of the input as the file plays it (see FileNotes.h), laid out as the voice map:
+// kPageDone, or kPageBadOption for options the command line refuses.
+MMLIFY_EXPORT(mmlify_file_notes) std::int32_t mmlifyFileNotes() { return fileNotesForPage(*result); }
+
 // Reads the input as an MML text (an edit of a document): 0 with the voice map and the
 // channels as a conversion gives them, or 1 with the reader's message and its place; with
 // `midi` nonzero, also the Standard MIDI File that plays the text.

@@ -11,18 +11,21 @@
 #include "pipeline/GridReport.h"
 #include "pipeline/TempoCarrier.h"
 #include "settings/Contract.h"
+#include "web/entry/FileNotes.h"
 #include "web/entry/FitChart.h"
 #include "web/entry/Statuses.h"
 
 namespace mmlify {
 
-std::int32_t convertForPage(PageResult& result) {
+CommandLine parseWords(std::vector<char>& words) {
     std::vector<char*> argv;
-    for (std::size_t i = 0; i < result.words.size(); i += std::string_view(&result.words[i]).size() + 1) {
-        argv.push_back(&result.words[i]);
-    }
+    for (std::size_t i = 0; i < words.size(); i += std::string_view(&words[i]).size() + 1) argv.push_back(&words[i]);
     argv.push_back(nullptr);
-    const CommandLine line = parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+    return parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+std::int32_t convertForPage(PageResult& result) {
+    const CommandLine line = parseWords(result.words);
     const auto refuse = [&](std::string_view message, PageReason reason) {
         result.message = message;
         result.reason = reason;
@@ -134,6 +137,14 @@ std::int32_t convertForPage(PageResult& result) {
     }
     result.meters = std::move(facts.meters);
     for (const std::string& name : facts.names) result.names.append(name).push_back('\0');
+    return kPageDone;
+}
+
+std::int32_t fileNotesForPage(PageResult& result) {
+    const CommandLine line = parseWords(result.words);
+    if (line.outcome != CommandLine::Outcome::Convert) return kPageBadOption;
+    result.map = fileNotes(result.input, line.settings);
+    std::vector<std::uint8_t>().swap(result.input);
     return kPageDone;
 }
 

@@ -4,7 +4,6 @@
 import { kMostVoices } from './constants.js';
 import { channelTitle } from './instruments.js';
 import { $, actions, count, pedalSwitch, state } from './page.js';
-import { setAudible } from './playback.js';
 import * as records from './records.js';
 import { channelReports, laneCount } from './records.js';
 
@@ -140,18 +139,6 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   }
   add(row, 'span', 'needs', `needs ${needs}`);
   row.append(channelChoices(channel, program));
-  const toggles = add(row, 'span', 'toggles');
-  for (const [kind, set] of [['mute', state.muted], ['solo', state.solo]]) {
-    const toggle = add(toggles, 'button', `button toggle ${kind}`, kind);
-    toggle.setAttribute('aria-pressed', String(set.has(channel)));
-    toggle.setAttribute('aria-label', `${kind} channel ${channel} in playback`);
-    toggle.addEventListener('click', () => {
-      if (set.has(channel)) set.delete(channel);
-      else set.add(channel);
-      toggle.setAttribute('aria-pressed', String(set.has(channel)));
-      setAudible();
-    });
-  }
   if (steered) {
     add(row, 'span', 'steered', 'steered: the file sets its own voice count with controller 55, which overrides the voices here');
   }

@@ -15,6 +15,12 @@ export class Converter {
     return this.#run({ bytes, words, asked });
   }
 
+  // Every note of the file as it plays (see engine.js's convert with `fileNotes`), under the
+  // options among `words`; resolves as convert.
+  fileNotes(bytes, words) {
+    return this.#run({ bytes, words, asked: { fileNotes: true } });
+  }
+
   // Reads an edited MML text back (`asked`: {midi} for its MIDI file too); resolves as convert.
   read(bytes, asked = {}) {
     return this.#run({ bytes, words: [], asked, edited: true });

@@ -84,8 +84,10 @@ function copyRecords(exports, pointer, count, width) {
 // `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
 // `fit` and `chosen` (records.js reads them), `grid` (the timing: the short length values,
 // then with --report the grid line's figures), `gridChart` (with `chartGrids`: every
-// candidate grid's figures) and `names`, each channel's name. Throws OutOfMemory.
-export function convert(exports, bytes, words, { chartGrids = false } = {}) {
+// candidate grid's figures) and `names`, each channel's name. With `fileNotes`, nothing is
+// converted: `lanes`, `notes` and `tempos` hold every note as the file plays it, each
+// channel's over as many voices as sound at once. Throws OutOfMemory.
+export function convert(exports, bytes, words, { chartGrids = false, fileNotes = false } = {}) {
   putInput(exports, bytes);
   const encoded = words.map((word) => encoder.encode(word.replaceAll('\0', '') + '\0'));
   const size = encoded.reduce((sum, word) => sum + word.length, 0);
@@ -95,7 +97,7 @@ export function convert(exports, bytes, words, { chartGrids = false } = {}) {
     at += word.length;
   }
   if (chartGrids) exports.mmlify_chart_grids();
-  return results(exports, exports.mmlify_convert());
+  return results(exports, fileNotes ? exports.mmlify_file_notes() : exports.mmlify_convert());
 }
 
 // Reads `bytes`, an edited MML text, as the page shows a conversion: the status (0, or 1 with

@@ -8,8 +8,8 @@ import { showFitChart } from './fitchart.js';
 import { showMapText } from './maptable.js';
 import './opening.js';
 import { $, actions, converter, count, mmlView, pedalSwitch, sizeText, state, voiceMap } from './page.js';
-import { audible, player, showElapsed, stopPlaying } from './playback.js';
-import { renderPreview } from './preview.js';
+import { audible, forgetSong, player, showElapsed, stopPlaying } from './playback.js';
+import { renderPreview, schedule } from './preview.js';
 import { emptyResult, laneCount, noteCount } from './records.js';
 import { busy, finish, idle } from './status.js';
 import { showTiming } from './timing.js';
@@ -41,7 +41,7 @@ function clearResult(error, reason = kReason.none) {
   const help = state.bytes?.length === 0 && kReaderHelp[reason] ? 'The file is empty.' : kReaderHelp[reason];
   $('error-help').textContent = help ?? '';
   $('error-help').hidden = !help;
-  for (const id of ['copy', 'download', 'download-midi', 'edit', 'play', 'zoom', 'whole-song']) $(id).disabled = true;
+  for (const id of ['copy', 'download', 'download-midi', 'edit', 'play', 'zoom', 'whole-song', 'hear-parts', 'hear-file']) $(id).disabled = true;
   $('channels').replaceChildren();
   $('fix').hidden = true;
   $('chip').hidden = !state.bytes || Boolean(error);
@@ -90,7 +90,8 @@ async function converted() {
   const report = state.suggestGrid ? ['--report'] : [];
   const asked = { chartGrids: state.chartGrids };
   state.suggestGrid = state.chartGrids = false;
-  const result = await converter.convert(bytes, ['mmlify', ...options(), ...report, state.name], asked);
+  const words = ['mmlify', ...options(), ...report, state.name];
+  const result = await converter.convert(bytes, words, asked);
   if (result === null) return; // a newer conversion took its place
   state.messages ??= result.messages;
   const seconds = (performance.now() - started) / 1000;
@@ -127,6 +128,7 @@ async function converted() {
     return finish('rejected');
   }
   state.fitted = state.fit;
+  state.words = words;
   showResult(result, text);
   if (laneCount(result) === 0) {
     idle(`${state.name} (${sizeText(bytes.length)}) converted: it has no notes to write, so the MML holds no part.`);
@@ -139,6 +141,7 @@ async function converted() {
 
 function showResult(result, text) {
   state.result = result;
+  forgetSong({ keepLoop: state.loopSong === state.song });
   state.text = text;
   $('error').hidden = $('error-help').hidden = true;
   $('chip').hidden = false;
@@ -146,6 +149,7 @@ function showResult(result, text) {
   showAbout(text);
   $('copy').disabled = $('download').disabled = $('edit').disabled = $('download-midi').disabled = false;
   $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;
+  $('hear-parts').disabled = $('hear-file').disabled = laneCount(result) === 0;
   showChannels(result);
   showTiming(result);
   showFitChart(result);
@@ -217,7 +221,23 @@ window.mmlifyPage = {
   get mml() {
     return mmlView.text;
   },
-  renderPreview: (sampleRate, options) => renderPreview(state.result, sampleRate, { ...options, audible }),
+  renderPreview: (sampleRate, options) =>
+    renderPreview(state.hear === 'file' && state.fileNotes ? state.fileNotes : state.result, sampleRate, { loop: state.loop, ...options, audible }),
+  // The notes that playing from the playhead sounds in its first `seconds`, as [lane, begin,
+  // end, pitch] rows: what the player schedules.
+  schedule(seconds) {
+    const notes = [];
+    const source = state.hear === 'file' && state.fileNotes ? state.fileNotes : state.result;
+    schedule(source, { fromTick: state.playhead, audible, loop: state.loop }).until(seconds, (lane, begin, end, pitch) =>
+      notes.push([lane, begin, end, pitch]));
+    return notes;
+  },
+  get loop() {
+    return state.loop;
+  },
+  get lanes() {
+    return voiceMap.lanes;
+  },
   get playhead() {
     return player.playing ? player.tick : state.playhead;
   },

@@ -32,6 +32,13 @@ export const state = {
   fitted: null, // the --fit of the conversion in view
   muted: new Set(), // channels (from 1) left out of playback
   solo: new Set(), // when any, the only channels played
+  loop: null, // the stretch played over and over, {from, to} in ticks
+  loopSong: 0, // the song the loop was chosen in
+  hear: 'parts', // what plays: 'parts', the chip's parts, or 'file', the file's own notes
+  fileNotes: null, // the file's own notes, once found for the conversion in view
+  fileNotesFor: null, // the conversion they are found for, and the finding under way
+  fileNotesPending: null,
+  words: null, // the words of the conversion in view
   messages: null, // the command line's texts for memory running out and an unreadable file
   converted: null, // while the MML is edited: the conversion's result and text
 };

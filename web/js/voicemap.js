@@ -1,9 +1,14 @@
-// The voice map: one lane for every written part, grouped by channel, each note a bar at
-// its pitch from its note-on to the event that ended it; notes cut short to make room for
-// another are drawn distinctly at every zoom: shortened ones red with a mark at their end,
-// dropped ones (cut the moment they began) as a diamond. Bars and beats from the song's time
-// signatures, and the tempo changes, run along the top.
+// The voice map, a piano roll: one lane for every written part, grouped by channel, each note
+// a bar at its pitch from its note-on to the event that ended it. A lane spans its own range
+// of pitches, every semitone a row of its own (black keys shaded, a line at every C, named
+// beside it), as tall as it can be while sixteen channels still fit in a laptop's screen; a
+// lane folds to a strip. Notes cut short to make room for another are drawn distinctly:
+// shortened ones red with a mark at their end, dropped ones (cut the moment they began) as a
+// diamond; zoomed out, the cut notes of each bar are summed into one mark with their count.
+// Bars and beats from the song's time signatures, the tempo changes and the loop run along
+// the top; a muted channel's lanes are greyed, a channel left out shows as a hatched heading.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
+import { kTicksPerQuarter } from './constants.js';
 import { onceAFrame } from './frames.js';
 import { channelTitle } from './instruments.js';
 import { barBeat, forEachLine, meterMap, noteValue, shortestBar } from './meter.js';
@@ -14,22 +19,44 @@ import { partitionPoint } from './search.js';
 
 const kRuler = 26;
 const kLabels = 64;
-const kChannelHead = 20;
-const kLane = 34;
+const kChannelHead = 22;
+const kStrip = 12; // a folded lane
+const kTempoLane = 18; // the lane of a part that carries only the tempo
+const kSemitone = 3; // the least height of a pitch's row, where the lane has room
+const kLaneMargin = 4; // above and below a lane's highest and lowest rows
+const kLeastLane = 30;
+const kTallestLane = 300;
+// The map's height on a laptop's screen, which sixteen channels' lanes share when they must.
+const kLaptopMap = 700;
+// Zoomed out so far that a quarter note is narrower than this, the cut notes of a bar are
+// summed into one mark: one each would run together.
+const kSummedBelow = 12;
+const kBlackKeys = new Set([1, 3, 6, 8, 10]);
 
 export class VoiceMap {
   #scroller;
   #canvas;
   #spacer;
   #tooltip;
+  #controls;
   #result = null;
-  #rows = []; // {y, height, channel} for headings, {y, height, lane} for lanes
+  #rows = []; // {y, height, channel, leftOut} for headings, {y, height, lane, low, high} for lanes
   #reaches = []; // per lane: the latest end among its notes up to each note
   #ranges = []; // per lane: its lowest and highest pitch
+  #folded = new Set(); // lanes folded to a strip, by their channel and part
   #ticks = 0;
   #pixelsPerTick = 0.05;
+  #loop = null; // {from, to} in ticks, drawn over the ruler and the lanes
+  #badges = []; // the summed marks drawn last, for hovering: {x, y, lane, from, to}
   onLaneClick = () => {};
   onRulerClick = () => {}; // with the tick clicked on the ruler, where playing starts
+  onLoop = () => {}; // with the ticks a drag along the ruler spans
+  // Whether a channel (from 1) is heard, and what the mute and solo buttons on a channel's
+  // heading do: set by the playback.
+  isAudible = () => true;
+  isMuted = () => false;
+  isSoloed = () => false;
+  onToggle = () => {}; // with 'mute' or 'solo' and the channel (from 1)
 
   constructor(scroller) {
     this.#scroller = scroller;
@@ -37,22 +64,41 @@ export class VoiceMap {
     this.#spacer = scroller.querySelector('.map-spacer');
     this.#tooltip = scroller.querySelector('.map-tooltip');
     this.#playheadMark = scroller.querySelector('.map-playhead');
+    this.#controls = scroller.querySelector('.map-controls');
     scroller.addEventListener('scroll', () => {
       this.#redraw();
       this.#placePlayhead();
+      this.#placeControls();
     });
     new ResizeObserver(() => this.#redraw()).observe(scroller);
     this.#canvas.addEventListener('mousemove', (event) => this.#hover(event));
     this.#canvas.addEventListener('mouseleave', () => (this.#tooltip.hidden = true));
+    // Along the ruler, a click moves the playhead and a drag chooses the stretch to loop.
+    this.#canvas.addEventListener('pointerdown', (event) => {
+      if (event.clientY - this.#canvas.getBoundingClientRect().top >= kRuler) return;
+      this.#dragFrom = this.#tickAt(event);
+      this.#dragging = false;
+      this.#canvas.setPointerCapture?.(event.pointerId);
+    });
+    this.#canvas.addEventListener('pointermove', (event) => {
+      if (this.#dragFrom === null) return;
+      const tick = this.#tickAt(event);
+      if (!this.#dragging && Math.abs(tick - this.#dragFrom) * this.#pixelsPerTick < 6) return;
+      this.#dragging = true;
+      this.#loop = { from: Math.min(this.#dragFrom, tick), to: Math.max(this.#dragFrom, tick) };
+      this.#redraw();
+    });
     // A click brings the lane's part into the MML view. A tap shows what hovering shows, and a
     // second tap on the same lane brings its part.
     this.#canvas.addEventListener('pointerup', (event) => {
-      const point = this.#point(event);
-      if (event.clientY - this.#canvas.getBoundingClientRect().top < kRuler) {
-        const offset = point.x - kLabels;
-        if (offset >= 0) this.onRulerClick(Math.round(offset / this.#pixelsPerTick));
+      if (this.#dragFrom !== null) {
+        const from = this.#dragFrom;
+        this.#dragFrom = null;
+        if (this.#dragging) this.onLoop(this.#loop.from, this.#loop.to);
+        else this.onRulerClick(from);
         return;
       }
+      const point = this.#point(event);
       const row = this.#rowAt(point.y);
       const lane = row?.lane ?? -1;
       if ((event.pointerType === 'touch' || event.pointerType === 'pen') && lane !== this.#tapped) {
@@ -65,35 +111,25 @@ export class VoiceMap {
     });
   }
 
-  // Shows a conversion's map (as the engine gives it; records.js reads it). Every lane has
-  // the same scale of pitch, from the song's lowest note to its highest, so that the same
-  // height is the same note in every lane.
+  // Shows a conversion's map (as the engine gives it; records.js reads it).
   show(result) {
     this.#result = result;
     this.#meters = meterMap(result);
+    const reports = channelReports(result.channels ?? new Uint32Array(0));
+    this.#reports = new Map(reports.map((report) => [report.channel - 1, report]));
     this.#titles = new Map(
-      channelReports(result.channels ?? new Uint32Array(0)).map((report) => [
+      reports.map((report) => [
         report.channel - 1, channelTitle(report.channel, report.program, result.names?.[report.channel - 1]),
       ]),
     );
-    this.#rows = [];
     this.#reaches = [];
     this.#ranges = [];
     this.#ticks = 0;
-    let y = kRuler;
-    let channel = -1;
     for (let lane = 0; lane < records.laneCount(result); lane++) {
-      if (this.#laneChannel(lane) !== channel) {
-        channel = this.#laneChannel(lane);
-        this.#rows.push({ y, height: kChannelHead, channel });
-        y += kChannelHead;
-      }
-      this.#rows.push({ y, height: kLane, lane });
-      y += kLane;
       const reach = new Uint32Array(records.laneNoteCount(result, lane));
       let latest = 0;
       let low = Infinity;
-      let high = 0;
+      let high = -Infinity;
       for (let i = 0; i < reach.length; i++) {
         const note = records.laneFirstNote(result, lane) + i;
         latest = Math.max(latest, records.noteEnd(result, note));
@@ -102,18 +138,26 @@ export class VoiceMap {
         high = Math.max(high, records.notePitch(result, note));
       }
       this.#reaches.push(reach);
-      this.#ranges.push(reach.length ? [low, high] : [60, 60]);
+      this.#ranges.push(reach.length ? [low, high] : null);
       this.#ticks = Math.max(this.#ticks, latest);
     }
-    // One scale of pitch for every lane.
-    const songLow = Math.min(...this.#ranges.map(([low]) => low));
-    const songHigh = Math.max(...this.#ranges.map(([, high]) => high));
-    this.#scale = this.#ranges.length ? [songLow, songHigh] : [60, 60];
-    this.#height = y;
-    // As tall as its lanes (and the scroll bar), up to most of a screen: a song of one lane
-    // leaves no empty box.
-    this.#scroller.style.height = y > 0 ? `min(46vh, ${Math.max(y + 18, 140)}px)` : '';
-    this.#resize();
+    this.#layOut();
+  }
+
+  // Redraws what depends on the playback's choices: the muted lanes and the buttons.
+  refresh() {
+    for (const button of this.#controls.querySelectorAll('[data-toggle]')) {
+      const channel = Number(button.dataset.channel);
+      const on = button.dataset.toggle === 'mute' ? this.isMuted(channel) : this.isSoloed(channel);
+      button.setAttribute('aria-pressed', String(on));
+    }
+    this.#redraw();
+  }
+
+  // The stretch that plays over and over, or null.
+  set loop(loop) {
+    this.#loop = loop;
+    this.#redraw();
   }
 
   // Marks where playing is (a tick), or nothing; `follow` scrolls the map along with it.
@@ -127,14 +171,6 @@ export class VoiceMap {
       if (at < left + kLabels || at > left + width - 20) this.#scroller.scrollLeft = at - kLabels - 20;
     }
     this.#placePlayhead();
-  }
-
-  #placePlayhead() {
-    const mark = this.#playheadMark;
-    const at = this.#playhead === null ? 0 : kLabels + this.#playhead * this.#pixelsPerTick;
-    mark.hidden = this.#playhead === null || at - this.#scroller.scrollLeft < kLabels;
-    mark.style.transform = `translateX(${at}px)`;
-    mark.style.height = `${Math.max(this.#height, this.#scroller.clientHeight)}px`;
   }
 
   // Horizontal zoom in pixels per tick, keeping the middle of the view in place.
@@ -156,25 +192,150 @@ export class VoiceMap {
     return (this.#scroller.clientWidth - kLabels - 8) / Math.max(this.#ticks, shortestBar(this.#meters));
   }
 
-  // Lanes and bars drawn in the last frame, for tests.
+  // The tick where the song's last note ends.
+  get ticks() {
+    return this.#ticks;
+  }
+
+  // Lanes, bars and marks drawn in the last frame, and each lane's height and pitch rows,
+  // for tests.
   get drawn() {
     return this.#drawn;
+  }
+  get lanes() {
+    return this.#rows.filter((row) => row.lane !== undefined).map(({ lane, height, low, high, folded }) => ({
+      lane, height, low, high, folded, semitone: low === undefined || folded ? 0 : this.#semitone(height, low, high),
+    }));
   }
 
   #height = 0;
   #meters = meterMap(records.emptyResult());
   #titles = new Map();
-  #scale = [60, 60]; // the song's lowest and highest note
+  #reports = new Map();
   #tapped = -1; // the lane tapped last, whose part a second tap brings
   #playhead = null;
   #playheadMark;
-  #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0 };
+  #dragFrom = null; // the tick a press on the ruler began at
+  #dragging = false;
+  #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0, summed: 0 };
 
   #laneChannel(lane) {
     return records.laneChannel(this.#result, lane);
   }
   #lanePart(lane) {
     return records.lanePart(this.#result, lane);
+  }
+  #laneKey(lane) {
+    return `${this.#laneChannel(lane)}:${this.#lanePart(lane)}`;
+  }
+
+  // A row for each channel's heading and each of its lanes, and for every channel left out,
+  // in the order of the channels. A lane gets 3 px or more for each semitone of its range,
+  // up to its share of a laptop's screen.
+  #layOut() {
+    const result = this.#result;
+    const lanes = records.laneCount(result);
+    const channels = new Set(Array.from({ length: lanes }, (_, lane) => this.#laneChannel(lane)));
+    const leftOut = [...this.#reports.values()]
+      .filter((report) => report.omitted && report.notes > 0 && !channels.has(report.channel - 1))
+      .map((report) => report.channel - 1);
+    const heads = channels.size + leftOut.length;
+    const share = Math.floor((kLaptopMap - kRuler - heads * kChannelHead) / Math.max(lanes, 1));
+    const tallest = Math.min(kTallestLane, Math.max(kLeastLane, share));
+    this.#rows = [];
+    let y = kRuler;
+    let channel = -1;
+    const heading = (at, isLeftOut) => {
+      this.#rows.push({ y, height: kChannelHead, channel: at, leftOut: isLeftOut });
+      y += kChannelHead;
+    };
+    const headLeftOutBefore = (limit) => {
+      while (leftOut.length && leftOut[0] < limit) heading(leftOut.shift(), true);
+    };
+    for (let lane = 0; lane < lanes; lane++) {
+      if (this.#laneChannel(lane) !== channel) {
+        channel = this.#laneChannel(lane);
+        headLeftOutBefore(channel);
+        heading(channel, false);
+      }
+      const range = this.#ranges[lane];
+      const folded = this.#folded.has(this.#laneKey(lane));
+      let height = kTempoLane;
+      if (range && folded) height = kStrip;
+      else if (range) height = Math.max(kLeastLane, Math.min(tallest, (range[1] - range[0] + 1) * kSemitone + 2 * kLaneMargin));
+      this.#rows.push({ y, height, lane, low: range?.[0], high: range?.[1], folded });
+      y += height;
+    }
+    headLeftOutBefore(Infinity);
+    this.#height = y;
+    // As tall as its lanes (and the scroll bar), up to most of a screen: a song of one lane
+    // leaves no empty box.
+    this.#scroller.style.height = y > kRuler ? `min(calc(100vh - 96px), ${Math.max(y + 18, 140)}px)` : '';
+    this.#makeControls();
+    this.#resize();
+  }
+
+  // The buttons on the map: mute and solo on each channel's heading, fold on each lane.
+  #makeControls() {
+    const make = (row, text, label, key) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'map-button';
+      button.textContent = text;
+      button.setAttribute('aria-label', label);
+      button.dataset.focus = key;
+      button.style.top = `${row.y + (row.lane === undefined ? 3 : 2)}px`;
+      this.#controls.append(button);
+      return button;
+    };
+    this.#controls.replaceChildren();
+    for (const row of this.#rows) {
+      if (row.channel !== undefined) {
+        const channel = row.channel + 1;
+        const name = this.#titles.get(row.channel) ?? `Channel ${channel}`;
+        for (const [kind, text, x] of [['mute', 'M', 6], ['solo', 'S', 28]]) {
+          const on = kind === 'mute' ? this.isMuted(channel) : this.isSoloed(channel);
+          const button = make(row, text, `${kind === 'mute' ? 'Mute' : 'Solo'} ${name}`, `map-${kind}-${channel}`);
+          button.style.left = `${x}px`;
+          button.dataset.toggle = kind;
+          button.dataset.channel = String(channel);
+          button.title = kind === 'mute' ? 'mute: leave this channel out of what plays' : 'solo: play only the soloed channels';
+          button.setAttribute('aria-pressed', String(on));
+          button.addEventListener('click', () => this.onToggle(kind, channel));
+        }
+      } else if (row.low !== undefined) {
+        const lane = row.lane;
+        const where = `part ${this.#lanePart(lane) + 1} of channel ${this.#laneChannel(lane) + 1}`;
+        const button = make(row, row.folded ? '▸' : '▾', `${row.folded ? 'Unfold' : 'Fold'} ${where}`, `map-fold-${this.#laneKey(lane)}`);
+        button.classList.add('fold');
+        button.style.left = '4px';
+        button.setAttribute('aria-expanded', String(!row.folded));
+        button.addEventListener('click', () => {
+          const key = this.#laneKey(lane);
+          if (this.#folded.has(key)) this.#folded.delete(key);
+          else this.#folded.add(key);
+          this.#layOut();
+          this.#controls.querySelector(`[data-focus="map-fold-${key}"]`)?.focus();
+        });
+      }
+    }
+    this.#placeControls();
+  }
+
+  // The buttons stay in the label column while the lanes scroll sideways, and under the ruler.
+  #placeControls() {
+    const { scrollLeft, scrollTop } = this.#scroller;
+    this.#controls.style.transform = `translateX(${scrollLeft}px)`;
+    this.#controls.style.clipPath = `inset(${scrollTop + kRuler}px 0 0 0)`;
+    this.#controls.style.height = `${this.#height}px`;
+  }
+
+  #placePlayhead() {
+    const mark = this.#playheadMark;
+    const at = this.#playhead === null ? 0 : kLabels + this.#playhead * this.#pixelsPerTick;
+    mark.hidden = this.#playhead === null || at - this.#scroller.scrollLeft < kLabels;
+    mark.style.transform = `translateX(${at}px)`;
+    mark.style.height = `${Math.max(this.#height, this.#scroller.clientHeight)}px`;
   }
 
   #resize() {
@@ -191,14 +352,29 @@ export class VoiceMap {
     return { x: event.clientX - box.left + this.#scroller.scrollLeft, y: event.clientY - box.top + this.#scroller.scrollTop };
   }
 
+  #tickAt(event) {
+    return Math.max(0, Math.round((this.#point(event).x - kLabels) / this.#pixelsPerTick));
+  }
+
   #rowAt(y) {
-    return this.#rows.find((row) => y >= row.y && y < row.y + row.height);
+    const index = partitionPoint(0, this.#rows.length, (i) => this.#rows[i].y + this.#rows[i].height <= y);
+    const row = this.#rows[index];
+    return row && y >= row.y ? row : undefined;
+  }
+
+  // The height of a pitch's row in a lane.
+  #semitone(height, low, high) {
+    return (height - 2 * kLaneMargin) / (high - low + 1);
   }
 
   // The index of the first note of the lane whose bar may reach `tick` or beyond.
   #firstReaching(lane, tick) {
     const reach = this.#reaches[lane];
     return partitionPoint(0, reach.length, (i) => reach[i] < tick);
+  }
+
+  #summed() {
+    return kTicksPerQuarter * this.#pixelsPerTick < kSummedBelow;
   }
 
   #draw() {
@@ -216,7 +392,8 @@ export class VoiceMap {
     const color = (name) => style.getPropertyValue(name).trim();
     g.fillStyle = color('--map-background');
     g.fillRect(0, 0, width, height);
-    this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0 };
+    this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0, summed: 0 };
+    this.#badges = [];
     if (!this.#result) return;
 
     const left = this.#scroller.scrollLeft;
@@ -227,43 +404,58 @@ export class VoiceMap {
     const toTick = (left + width) / scale;
 
     // Bar lines behind the lanes, from the time signatures; beats too when they are far
-    // enough apart to tell; every second, fourth... bar when bars are narrow.
+    // enough apart to tell; every second, fourth... bar when bars are narrow. The same bars,
+    // or groups of bars, sum the cut notes when zoomed out.
     const narrowest = shortestBar(this.#meters);
     const barStep = Math.max(1, 2 ** Math.ceil(Math.log2(40 / (narrowest * scale))));
     const beats = barStep === 1 && Math.min(...this.#meters.map((m) => m.beat)) * scale >= 14;
     const barLines = [];
-    g.lineWidth = 1;
-    // Up to the song's end and one bar more.
-    forEachLine(this.#meters, fromTick, Math.min(toTick, this.#ticks + narrowest), barStep, beats, (tick, bar, isBar) => {
+    const groups = [];
+    const lastTick = Math.min(toTick, this.#ticks + narrowest);
+    forEachLine(this.#meters, fromTick, lastTick, barStep, beats, (tick, bar, isBar) => {
+      if (isBar) groups.push({ tick, bar });
       const lineX = Math.round(x(tick)) + 0.5;
       if (lineX < kLabels) return;
-      g.strokeStyle = isBar ? color('--map-grid') : color('--map-beat');
-      g.beginPath();
-      g.moveTo(lineX, kRuler);
-      g.lineTo(lineX, height);
-      g.stroke();
       if (isBar) barLines.push(lineX, bar);
     });
+    // A group ends where the next begins; the last, one step of bars later.
+    for (let i = 0; i < groups.length; i++) {
+      groups[i].end = i + 1 < groups.length ? groups[i + 1].tick : groups[i].tick + barStep * narrowest;
+    }
+    const view = { g, x, fromTick, toTick, width, color, groups, barStep, beats, lastTick };
 
     const font = color('--map-font');
     for (const row of this.#rows) {
       const y = row.y - top;
       if (y + row.height < kRuler || y > height) continue;
       if (row.channel !== undefined) {
-        g.fillStyle = color('--map-channel');
-        g.fillRect(0, y, width, row.height);
-        g.fillStyle = color('--map-text');
-        g.font = `600 12px ${font}`;
-        // A channel written without notes is channel 1's part that carries the tempo changes.
-        g.fillText(this.#titles.get(row.channel) ?? `Channel ${row.channel + 1} · tempo changes only`, 8, y + 14);
+        this.#drawHeading(g, row, y, width, color, font);
         continue;
       }
-      this.#drawLane(g, row.lane, y, x, fromTick, toTick, color);
+      this.#drawLane(view, row, y);
+    }
+
+    // The loop's stretch over the lanes.
+    if (this.#loop) {
+      const x0 = Math.max(kLabels, x(this.#loop.from));
+      const x1 = x(this.#loop.to);
+      if (x1 > x0) {
+        g.fillStyle = color('--map-loop');
+        g.fillRect(x0, kRuler, x1 - x0, height - kRuler);
+      }
     }
 
     // The label column and the ruler stay in place while the lanes scroll.
     g.fillStyle = color('--map-ruler');
     g.fillRect(0, 0, width, kRuler);
+    if (this.#loop) {
+      const x0 = Math.max(kLabels, x(this.#loop.from));
+      const x1 = x(this.#loop.to);
+      if (x1 > x0) {
+        g.fillStyle = color('--map-loop-ruler');
+        g.fillRect(x0, kRuler - 8, x1 - x0, 8);
+      }
+    }
     g.fillStyle = color('--map-text');
     g.font = `11px ${font}`;
     for (let i = 0; i < barLines.length; i += 2) g.fillText(String(barLines[i + 1]), barLines[i] + 3, 11);
@@ -292,39 +484,105 @@ export class VoiceMap {
       g.fillText(label, tx + 5, kRuler - 3);
       labelled = tx + 5 + g.measureText(label).width;
     }
+    g.fillStyle = color('--map-labels');
+    g.fillRect(0, 0, kLabels, kRuler);
   }
 
-  #drawLane(g, lane, y, x, fromTick, toTick, color) {
-    const width = this.#scroller.clientWidth;
+  #drawHeading(g, row, y, width, color, font) {
+    const report = this.#reports.get(row.channel);
+    const heard = this.isAudible(row.channel + 1);
+    g.fillStyle = color(row.leftOut ? '--map-left-out' : '--map-channel');
+    g.fillRect(0, y, width, row.height);
+    if (row.leftOut) this.#hatch(g, 0, y, width, row.height, color('--map-hatch'));
+    g.fillStyle = color(heard && !row.leftOut ? '--map-text' : '--map-range');
+    g.font = `600 12px ${font}`;
+    // A channel written without notes is channel 1's part that carries the tempo changes.
+    let title = this.#titles.get(row.channel) ?? `Channel ${row.channel + 1} · tempo changes only`;
+    if (report?.omitted) title += ` · left out: ${report.notes} notes not written`;
+    if (report?.omitted && !row.leftOut) title += '; this part carries the tempo';
+    if (!heard) title += ' · muted';
+    g.fillText(title, 52, y + 15);
+  }
+
+  // Diagonal lines over a box: what is left out.
+  #hatch(g, x0, y0, width, height, stroke) {
+    g.save();
+    g.beginPath();
+    g.rect(x0, y0, width, height);
+    g.clip();
+    g.strokeStyle = stroke;
+    g.lineWidth = 1;
+    g.beginPath();
+    for (let at = x0 - height; at < x0 + width; at += 8) {
+      g.moveTo(at, y0 + height);
+      g.lineTo(at + height, y0);
+    }
+    g.stroke();
+    g.restore();
+  }
+
+  #drawLane(view, row, y) {
+    const { g, x, fromTick, toTick, width, color } = view;
+    const lane = row.lane;
     const result = this.#result;
     const first = records.laneFirstNote(result, lane);
     const count = records.laneNoteCount(result, lane);
-    const [low, high] = this.#scale;
-    const span = Math.max(high - low, 1);
-    const pitchY = (pitch) => y + 6 + ((high - pitch) / span) * (kLane - 16);
+    const heard = this.isAudible(this.#laneChannel(lane) + 1);
+    const height = row.height;
     this.#drawn.lanes++;
 
+    // The rows of the pitches: black keys shaded, a line under every C.
     g.fillStyle = color('--map-lane');
-    g.fillRect(kLabels, y + 1, width - kLabels, kLane - 2);
+    g.fillRect(kLabels, y + 1, width - kLabels, height - 2);
+    let pitchY;
+    let barHeight;
+    if (row.low === undefined || row.folded) {
+      pitchY = () => y + Math.round(height / 2) - 2;
+      barHeight = 4;
+    } else {
+      const { low, high } = row;
+      const semitone = this.#semitone(height, low, high);
+      pitchY = (pitch) => y + kLaneMargin + (high - pitch) * semitone;
+      barHeight = Math.max(2, Math.min(8, semitone - (semitone >= 4 ? 1 : 0)));
+      if (semitone >= 2.5) {
+        g.fillStyle = color('--map-black-key');
+        for (let pitch = low; pitch <= high; pitch++) {
+          if (kBlackKeys.has(pitch % 12)) g.fillRect(kLabels, pitchY(pitch), width - kLabels, semitone);
+        }
+      }
+      g.fillStyle = color('--map-octave');
+      for (let pitch = low; pitch <= high; pitch++) {
+        if (pitch % 12 === 0) g.fillRect(kLabels, Math.round(pitchY(pitch) + semitone) - 1, width - kLabels, 1);
+      }
+    }
+    this.#drawBarLines(view, y, height);
+
+    g.globalAlpha = heard ? 1 : 0.3;
+    const summed = this.#summed();
     const dropped = [];
+    const cuts = summed ? new Uint32Array(view.groups.length) : null;
     for (let i = this.#firstReaching(lane, fromTick); i < count; i++) {
       const note = first + i;
       const start = records.noteStart(result, note);
       if (start > toTick) break;
-      const top = pitchY(records.notePitch(result, note));
+      const noteTop = pitchY(records.notePitch(result, note));
+      const cut = records.noteCut(result, note);
       this.#drawn.bars++;
+      if (cut && summed) {
+        const group = partitionPoint(0, view.groups.length, (k) => view.groups[k].end <= start);
+        if (group < cuts.length) cuts[group]++;
+      }
       if (records.noteDropped(result, note)) {
-        dropped.push(x(start), top + 2); // drawn over the bars, so that none hides one
+        if (!summed) dropped.push(x(start), noteTop + barHeight / 2); // drawn over the bars, so that none hides one
         continue;
       }
       const x0 = Math.max(kLabels, x(start));
       const x1 = Math.max(x0 + 2, x(records.noteEnd(result, note)));
-      const cut = records.noteCut(result, note);
       g.fillStyle = cut ? color('--map-cut') : color('--map-note');
-      g.fillRect(x0, top, Math.max(x1 - x0, cut ? 3 : 2), 4);
-      if (cut) {
+      g.fillRect(x0, noteTop, Math.max(x1 - x0, cut ? 3 : 2), barHeight);
+      if (cut && !summed) {
         g.fillStyle = color('--map-cut-mark');
-        g.fillRect(Math.max(x1, x0 + 3) - 2, top - 3, 2, 10);
+        g.fillRect(Math.max(x1, x0 + 3) - 2, noteTop - 3, 2, barHeight + 6);
         this.#drawn.shortened++;
       }
     }
@@ -339,16 +597,82 @@ export class VoiceMap {
       g.fill();
       this.#drawn.dropped++;
     }
+    if (summed) this.#drawSums(view, lane, y, height, cuts);
+    g.globalAlpha = 1;
+    this.#drawLabels(g, row, y, color);
+  }
 
+  #drawBarLines(view, y, height) {
+    const { g, x, fromTick, lastTick, barStep, beats, color } = view;
+    g.lineWidth = 1;
+    forEachLine(this.#meters, fromTick, lastTick, barStep, beats, (tick, bar, isBar) => {
+      const lineX = Math.round(x(tick)) + 0.5;
+      if (lineX < kLabels) return;
+      g.strokeStyle = isBar ? color('--map-grid') : color('--map-beat');
+      g.beginPath();
+      g.moveTo(lineX, y);
+      g.lineTo(lineX, y + height);
+      g.stroke();
+    });
+  }
+
+  // One mark for the cut notes of each bar (or group of bars) in view, with their count.
+  #drawSums(view, lane, y, height, cuts) {
+    const { g, x, groups, color } = view;
+    g.font = `600 10px ${color('--map-font')}`;
+    for (let k = 0; k < groups.length; k++) {
+      if (!cuts[k]) continue;
+      const text = String(cuts[k]);
+      const wide = Math.max(14, g.measureText(text).width + 8);
+      const middle = (x(groups[k].tick) + x(groups[k].end)) / 2;
+      const cx = Math.max(kLabels + wide / 2, middle);
+      const cy = y + Math.min(height / 2, 10);
+      g.fillStyle = color('--map-dropped');
+      g.beginPath();
+      if (g.roundRect) g.roundRect(cx - wide / 2, cy - 7, wide, 14, 7);
+      else g.rect(cx - wide / 2, cy - 7, wide, 14);
+      g.fill();
+      g.fillStyle = color('--map-badge-text');
+      g.fillText(text, cx - g.measureText(text).width / 2, cy + 4);
+      this.#badges.push({ x: cx - wide / 2 + this.#scroller.scrollLeft, right: cx + wide / 2 + this.#scroller.scrollLeft,
+        top: cy - 7 + this.#scroller.scrollTop, bottom: cy + 7 + this.#scroller.scrollTop, lane, from: groups[k].tick, to: groups[k].end });
+      this.#drawn.summed++;
+    }
+  }
+
+  // The label column: the part, and the C's of its range at their rows.
+  #drawLabels(g, row, y, color) {
+    const lane = row.lane;
     g.fillStyle = color('--map-labels');
-    g.fillRect(0, y, kLabels, kLane);
+    g.fillRect(0, y, kLabels, row.height);
     g.fillStyle = color('--map-text');
-    g.font = `12px ${color('--map-font')}`;
-    g.fillText(`pt:${this.#lanePart(lane) + 1}`, 10, y + 14);
-    const [laneLow, laneHigh] = this.#ranges[lane];
-    g.font = `10px ${color('--map-font')}`;
+    const font = color('--map-font');
+    if (row.low === undefined) {
+      g.font = `10px ${font}`;
+      g.fillText(`pt:${this.#lanePart(lane) + 1} tempo`, 6, y + 13);
+      return;
+    }
+    g.font = `${row.folded ? 10 : 12}px ${font}`;
+    g.fillText(`pt:${this.#lanePart(lane) + 1}`, 24, y + (row.folded ? 10 : 14));
+    if (row.folded) return;
+    const { low, high } = row;
+    const semitone = this.#semitone(row.height, low, high);
+    g.font = `10px ${font}`;
     g.fillStyle = color('--map-range');
-    g.fillText(laneLow === laneHigh ? noteName(laneLow) : `${noteName(laneLow)}–${noteName(laneHigh)}`, 6, y + 27);
+    // Every C, where the octave has room for its name; else the range.
+    const named = [];
+    if (semitone * 12 >= 11) {
+      for (let pitch = Math.ceil(low / 12) * 12; pitch <= high; pitch += 12) {
+        const at = y + kLaneMargin + (high - pitch + 1) * semitone;
+        if (at - 10 < y + 18 && at < y + row.height) continue; // under the part's name
+        named.push(pitch);
+        const text = noteName(pitch);
+        g.fillText(text, kLabels - 4 - g.measureText(text).width, Math.min(at, y + row.height - 2));
+      }
+    }
+    if (named.length === 0 && row.height >= 28) {
+      g.fillText(low === high ? noteName(low) : `${noteName(low)}–${noteName(high)}`, 6, y + 27);
+    }
   }
 
   #hover(event) {
@@ -356,39 +680,94 @@ export class VoiceMap {
     const row = this.#rowAt(point.y);
     this.#tooltip.hidden = true;
     if (!row || row.lane === undefined || point.x - this.#scroller.scrollLeft < kLabels) return;
+    const badge = this.#badges.find((b) => point.x >= b.x && point.x <= b.right && point.y >= b.top && point.y <= b.bottom);
+    if (badge) return this.#tell(point, this.#summary(badge));
     const tick = (point.x - kLabels) / this.#pixelsPerTick;
     const slack = (event.pointerType === 'touch' ? 12 : 4) / this.#pixelsPerTick;
     const lane = row.lane;
     const result = this.#result;
     const first = records.laneFirstNote(result, lane);
     const count = records.laneNoteCount(result, lane);
+    // Of the notes sounding under the pointer, the one whose row is nearest to it.
+    let note = -1;
+    let nearest = Infinity;
     for (let i = this.#firstReaching(lane, tick - slack); i < count; i++) {
-      const note = first + i;
+      const candidate = first + i;
+      const start = records.noteStart(result, candidate);
+      if (start > tick + slack) break;
+      if (records.noteEnd(result, candidate) + slack < tick) continue;
+      let distance = 0;
+      if (row.low !== undefined && !row.folded) {
+        const semitone = this.#semitone(row.height, row.low, row.high);
+        const middle = row.y + kLaneMargin + (row.high - records.notePitch(result, candidate) + 0.5) * semitone;
+        distance = Math.abs(point.y - middle);
+      }
+      if (distance < nearest) [note, nearest] = [candidate, distance];
+    }
+    if (note >= 0) {
       const start = records.noteStart(result, note);
       const end = records.noteEnd(result, note);
-      if (start > tick + slack) break;
-      if (end + slack < tick) continue;
-      const cut = records.noteDropped(result, note)
+      const pitch = records.notePitch(result, note);
+      const dropped = records.noteDropped(result, note);
+      const cut = dropped
         ? ' · dropped: cut the moment it began'
         : records.noteCut(result, note)
           ? ' · shortened: cut to make room for another note'
           : '';
       const again = event.pointerType === 'touch' ? ' · tap again for its MML' : '';
-      const value = noteValue(end - start);
-      this.#tooltip.textContent =
-        `${noteName(records.notePitch(result, note))} · ${barBeat(this.#meters, start)} · ` +
-        `${value ? `${value}, ` : ''}${end - start} ticks (from ${start}) · ` +
-        `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}${again}`;
-      // Inside the visible part of the map, whichever side of the pointer has room.
-      this.#tooltip.hidden = false;
-      const left = this.#scroller.scrollLeft;
-      const right = left + this.#scroller.clientWidth;
-      const wide = this.#tooltip.offsetWidth;
-      const x = point.x + 12 + wide <= right ? point.x + 12 : Math.max(left + 4, point.x - 12 - wide);
-      const y = point.y + 40 <= this.#scroller.scrollTop + this.#scroller.clientHeight ? point.y + 12 : point.y - 32;
-      this.#tooltip.style.left = `${x}px`;
-      this.#tooltip.style.top = `${y}px`;
+      const songEnd = dropped ? this.songEnd(this.#laneChannel(lane), pitch, start) : undefined;
+      const length = (ticks) => `${noteValue(ticks) ? `${noteValue(ticks)}, ` : ''}${ticks} ticks`;
+      const lengthText = dropped
+        ? songEnd === undefined ? 'its length in the song: finding it…' : `${length(songEnd - start)} in the song`
+        : length(end - start);
+      this.#tell(point,
+        `${noteName(pitch)} · ${barBeat(this.#meters, start)} · ${lengthText} (from ${start}) · ` +
+        `ch:${this.#laneChannel(lane) + 1} pt:${this.#lanePart(lane) + 1}${cut}${again}`);
+      if (dropped && songEnd === undefined) this.whenSongNotes?.(() => this.#hover(event));
       return;
     }
+  }
+
+  // The tick a dropped note ended at in the song (as the file plays it), once the file's own
+  // notes are known: set by the playback, which has them.
+  songEnd = () => undefined;
+  whenSongNotes = null;
+
+  // What a summed mark stands for: the bar, the count, and the notes by name.
+  #summary(badge) {
+    const result = this.#result;
+    const first = records.laneFirstNote(result, badge.lane);
+    const count = records.laneNoteCount(result, badge.lane);
+    const names = [];
+    let dropped = 0;
+    let shortened = 0;
+    for (let i = this.#firstReaching(badge.lane, badge.from); i < count; i++) {
+      const note = first + i;
+      const start = records.noteStart(result, note);
+      if (start >= badge.to) break;
+      if (start < badge.from || !records.noteCut(result, note)) continue;
+      if (records.noteDropped(result, note)) dropped++;
+      else shortened++;
+      if (names.length < 8) names.push(noteName(records.notePitch(result, note)));
+    }
+    const total = dropped + shortened;
+    const bars = barBeat(this.#meters, badge.from).replace(/, beat.*/, '');
+    const through = barBeat(this.#meters, Math.max(badge.from, badge.to - 1)).replace(/, beat.*/, '').replace('bar ', '');
+    const where = bars.replace('bar ', '') === through ? bars : `${bars.replace('bar ', 'bars ')}–${through}`;
+    return `${where}: ${total} ${total === 1 ? 'note' : 'notes'} cut (${dropped} dropped, ${shortened} shortened): ` +
+      `${names.join(' ')}${total > names.length ? ' …' : ''} · zoom in to see each`;
+  }
+
+  #tell(point, text) {
+    this.#tooltip.textContent = text;
+    // Inside the visible part of the map, whichever side of the pointer has room.
+    this.#tooltip.hidden = false;
+    const left = this.#scroller.scrollLeft;
+    const right = left + this.#scroller.clientWidth;
+    const wide = this.#tooltip.offsetWidth;
+    const x = point.x + 12 + wide <= right ? point.x + 12 : Math.max(left + 4, point.x - 12 - wide);
+    const y = point.y + 40 <= this.#scroller.scrollTop + this.#scroller.clientHeight ? point.y + 12 : point.y - 32;
+    this.#tooltip.style.left = `${x}px`;
+    this.#tooltip.style.top = `${y}px`;
   }
 }

@@ -290,7 +290,7 @@ test('the voice map draws a lane per part and a bar per note, and counts the cut
   await choose(page, join(source, 'examples/chords.mid'));
   const headings = (await mml(page)).match(/^\/\/ ch:\d+ pt:\d+$/gm).length;
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: headings, bars: 12, shortened: 0, dropped: 0, tempos: 1 });
+  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: headings, bars: 12, shortened: 0, dropped: 0, tempos: 1, summed: 0 });
 
   // Three notes on a channel of two voices: the third cuts the first, at once (dropped: it
   // never sounds) or after a while (shortened). The counts add up to the report's cut.
@@ -301,7 +301,7 @@ test('the voice map draws a lane per part and a bar per note, and counts the cut
     const path = fixture('three.mid', three);
     await choose(page, path);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: 2, bars: 3, tempos: 0, ...drawn });
+    assert.deepEqual(await page.evaluate(() => window.mmlifyPage.drawn), { lanes: 2, bars: 3, tempos: 0, summed: 0, ...drawn });
     assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), counts);
     assert.match(spawnSync(binary, ['--report', path]).stderr.toString(), / cut:1 /);
   }
@@ -608,11 +608,11 @@ test('solo and mute choose the channels heard, and the drums sound as noise', as
   const [note, drum] = await loudness(page, [[0.2, 0.8], [2.0, 2.04]]);
   assert.ok(note.rms > 0.05 && drum.rms > 0.02, 'both sound');
   assert.ok(drum.hertz > 2000, `the drum is noise: ${drum.hertz} crossings a second`);
-  await page.click('.channel[data-channel="10"] .solo');
+  await page.click('#map [data-focus="map-solo-10"]');
   const [soloNote, soloDrum] = await loudness(page, [[0.2, 0.8], [2.0, 2.04]]);
   assert.ok(soloNote.rms < 0.001 && soloDrum.rms > 0.02, 'solo: the drums alone');
-  await page.click('.channel[data-channel="10"] .solo');
-  await page.click('.channel[data-channel="10"] .mute');
+  await page.click('#map [data-focus="map-solo-10"]');
+  await page.click('#map [data-focus="map-mute-10"]');
   const [mutedNote, mutedDrum] = await loudness(page, [[0.2, 0.8], [2.0, 2.04]]);
   assert.ok(mutedNote.rms > 0.05 && mutedDrum.rms < 0.001, 'mute: the drums left out');
   await page.close();

@@ -1,0 +1,108 @@
+#include "web/entry/FileNotes.h"
+
+#include <array>
+#include <variant>
+#include <vector>
+
+#include "pipeline/EventStream.h"
+#include "smf/SMFIO.h"
+
+namespace mmlify {
+namespace {
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+constexpr int kChannels = 16;
+constexpr int kKeys = 256;  // note numbers are data bytes: a damaged file may set bit 7
+
+// One channel's keys and voices as the events go by.
+struct ChannelNotes {
+    std::array<std::uint32_t, kKeys> voiceOfKey;  // the voice sounding each key, or kNone
+    std::array<bool, kKeys> released{};           // let go while the pedal is down
+    std::vector<std::vector<VoiceMap::Note>> voices;
+    std::vector<bool> busy;
+    bool pedal = false;
+
+    ChannelNotes() { voiceOfKey.fill(kNone); }
+
+    void end(int key, std::uint32_t time) {
+        const std::uint32_t voice = voiceOfKey[key];
+        if (voice == kNone) return;
+        voices[voice].back().end = time;
+        busy[voice] = false;
+        voiceOfKey[key] = kNone;
+        released[key] = false;
+    }
+
+    void start(const Event& event) {
+        const int key = event.data1;
+        end(key, event.time);  // the same key struck again ends its sound
+        std::uint32_t voice = 0;
+        while (voice < busy.size() && busy[voice]) ++voice;
+        if (voice == busy.size()) {
+            busy.push_back(false);
+            voices.emplace_back();
+        }
+        busy[voice] = true;
+        voiceOfKey[key] = voice;
+        voices[voice].push_back({event.time, event.time, event.data1, static_cast<std::uint32_t>(event.data2) << 8});
+    }
+
+    void stop(const Event& event) {
+        const int key = event.data1;
+        if (voiceOfKey[key] == kNone) return;
+        if (pedal) released[key] = true;
+        else end(key, event.time);
+    }
+
+    void hold(bool down, std::uint32_t time) {
+        pedal = down;
+        if (down) return;
+        for (int key = 0; key < kKeys; ++key) {
+            if (released[key]) end(key, time);
+        }
+    }
+};
+
+}  // namespace
+
+VoiceMap fileNotes(std::span<const std::uint8_t> image, const Settings& settings) {
+    VoiceMap map;
+    const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
+    const SongLayout* layout = std::get_if<SongLayout>(&scanned);
+    if (layout == nullptr) return map;
+    std::vector<ChannelNotes> channels(kChannels);
+    EventStream events(image, *layout, settings, false);
+    Event event;
+    std::uint32_t last = 0;
+    while (events.next(event)) {
+        last = event.time;
+        ChannelNotes& channel = channels[event.channel & 0x0F];
+        switch (event.status & 0xF0) {
+        case Status::kNoteOn:
+            if (event.data2 != 0) channel.start(event);
+            break;
+        case Status::kNoteOff: channel.stop(event); break;
+        case Status::kControlChange:
+            if (event.data1 == Controller::kHoldPedal && settings.hold) channel.hold(event.data2 != 0, event.time);
+            break;
+        case Status::kSystem:
+            if ((event.channel & 0x0F) == SystemKind::kTempo) map.tempos.push_back({event.time, wordOf(event)});
+            break;
+        default: break;
+        }
+    }
+    for (std::uint32_t number = 0; number < kChannels; ++number) {
+        ChannelNotes& channel = channels[number];
+        for (int key = 0; key < kKeys; ++key) channel.end(key, last);
+        for (std::uint32_t voice = 0; voice < channel.voices.size(); ++voice) {
+            const std::vector<VoiceMap::Note>& notes = channel.voices[voice];
+            map.lanes.push_back({number, voice, static_cast<std::uint32_t>(map.notes.size()),
+                                 static_cast<std::uint32_t>(notes.size()), 0, 0, 0});
+            map.notes.insert(map.notes.end(), notes.begin(), notes.end());
+        }
+        std::vector<std::vector<VoiceMap::Note>>().swap(channel.voices);
+    }
+    return map;
+}
+
+}  // namespace mmlify
