@@ -238,6 +238,12 @@ window.mmlifyPage = {
   get lanes() {
     return voiceMap.lanes;
   },
+  get headings() {
+    return voiceMap.headings;
+  },
+  get marks() {
+    return voiceMap.marks;
+  },
   get playhead() {
     return player.playing ? player.tick : state.playhead;
   },

@@ -73,6 +73,11 @@ export class VoiceMap {
     new ResizeObserver(() => this.#redraw()).observe(scroller);
     this.#canvas.addEventListener('mousemove', (event) => this.#hover(event));
     this.#canvas.addEventListener('mouseleave', () => (this.#tooltip.hidden = true));
+    // A finger on the ruler chooses a stretch: the map does not scroll under it.
+    this.#canvas.addEventListener('touchstart', (event) => {
+      const top = this.#canvas.getBoundingClientRect().top;
+      if (event.touches.length === 1 && event.touches[0].clientY - top < kRuler) event.preventDefault();
+    }, { passive: false });
     // Along the ruler, a click moves the playhead and a drag chooses the stretch to loop.
     this.#canvas.addEventListener('pointerdown', (event) => {
       if (event.clientY - this.#canvas.getBoundingClientRect().top >= kRuler) return;
@@ -201,6 +206,16 @@ export class VoiceMap {
   // for tests.
   get drawn() {
     return this.#drawn;
+  }
+  // The summed marks drawn last, where they are on the canvas.
+  get marks() {
+    const { scrollLeft, scrollTop } = this.#scroller;
+    return this.#badges.map((b) => ({ x: b.x - scrollLeft, right: b.right - scrollLeft, top: b.top - scrollTop, bottom: b.bottom - scrollTop }));
+  }
+  get headings() {
+    return this.#rows.filter((row) => row.channel !== undefined).map(({ channel, leftOut }) => ({
+      channel: channel + 1, leftOut, heard: this.isAudible(channel + 1),
+    }));
   }
   get lanes() {
     return this.#rows.filter((row) => row.lane !== undefined).map(({ lane, height, low, high, folded }) => ({

@@ -1077,3 +1077,209 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+// Two frames, so that what a change asked to be drawn has been drawn.
+const frames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+test('the map is a piano roll: a row for each semitone of a lane\'s range, folding by click or key, cut notes summed per bar when zoomed out', async () => {
+  const page = await openPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await choose(page, join(source, 'examples/band.mid'));
+  await frames(page);
+  // Four channels of one lane each: every lane has room for 3 px a semitone, and all of
+  // them fit in a laptop's screen.
+  const lanes = await page.evaluate(() => window.mmlifyPage.lanes);
+  assert.equal(lanes.length, 4);
+  for (const lane of lanes) {
+    assert.ok(lane.semitone >= 3, `lane ${lane.lane}: ${lane.semitone} px a semitone`);
+    assert.equal(lane.high >= lane.low, true);
+  }
+  const mapHeight = await page.$eval('#map', (map) => map.scrollHeight);
+  assert.ok(mapHeight < 700, `the lanes fit in a laptop's screen: ${mapHeight} px`);
+
+  // A lane folds to a strip and back, by click and by keyboard, and focus stays on its button.
+  const fold = '#map [data-focus="map-fold-1:0"]';
+  assert.equal(await page.$eval(fold, (b) => b.getAttribute('aria-expanded')), 'true');
+  await page.click(fold);
+  await frames(page);
+  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.lanes.filter((l) => l.folded).map((l) => [l.lane, l.height])), [[1, 12]]);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.focus), 'map-fold-1:0');
+  await page.keyboard.press('Enter');
+  await frames(page);
+  assert.equal(await page.evaluate(() => window.mmlifyPage.lanes.some((l) => l.folded)), false, 'unfolded by Enter');
+  assert.equal(await page.$eval(fold, (b) => b.getAttribute('aria-expanded')), 'true');
+
+  // Zoomed far out, the cut notes of each bar are one mark with their count, which hover names.
+  await page.$eval('#zoom', (zoom) => {
+    zoom.value = '0';
+    zoom.dispatchEvent(new Event('input'));
+  });
+  await frames(page);
+  const drawn = await page.evaluate(() => window.mmlifyPage.drawn);
+  assert.ok(drawn.summed > 0 && drawn.dropped === 0 && drawn.shortened === 0, JSON.stringify(drawn));
+  const box = await (await page.$('#map canvas')).boundingBox();
+  const [mark] = await page.evaluate(() => window.mmlifyPage.marks);
+  await page.mouse.move(box.x + (mark.x + mark.right) / 2, box.y + (mark.top + mark.bottom) / 2);
+  const named = await page.$eval('.map-tooltip', (tip) => (tip.hidden ? null : tip.textContent));
+  assert.match(named ?? '', /^bars? [\d–]+: \d+ notes? cut \(\d+ dropped, \d+ shortened\): o\d/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('mute and solo on the lanes: a muted channel is greyed and not heard, by mouse, keyboard and touch; a channel left out is shown as left out', async () => {
+  const page = await openPage('', { touch: true });
+  await choose(page, join(source, 'examples/band.mid'));
+  const heard = async () => new Set((await page.evaluate(() => window.mmlifyPage.schedule(40))).map(([lane]) => lane));
+  const channels = async () => (await page.evaluate(() => window.mmlifyPage.headings)).filter((h) => h.heard).map((h) => h.channel);
+  assert.deepEqual(await channels(), [1, 2, 3, 10]);
+  assert.equal((await heard()).size, 4);
+  await page.click('#map [data-focus="map-mute-10"]');
+  assert.equal(await page.$eval('#map [data-focus="map-mute-10"]', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.deepEqual(await channels(), [1, 2, 3]);
+  assert.equal((await heard()).size, 3);
+  // By keyboard: solo channel 3, then let it go.
+  await page.focus('#map [data-focus="map-solo-3"]');
+  await page.keyboard.press('Space');
+  assert.deepEqual(await channels(), [3]);
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await channels(), [1, 2, 3]);
+  // By touch: the drums back.
+  await page.tap('#map [data-focus="map-mute-10"]');
+  assert.deepEqual(await channels(), [1, 2, 3, 10]);
+
+  // Fit 3 leaves a channel out: its heading says so, and nothing of it plays.
+  await settle(page, () => page.click('.chip-choice[data-parts="3"]'));
+  const headings = await page.evaluate(() => window.mmlifyPage.headings);
+  const leftOut = headings.filter((h) => h.leftOut).map((h) => h.channel);
+  assert.ok(leftOut.length > 0, JSON.stringify(headings));
+  const fit = spawnSync(binary, ['--fit', '3', '--report', join(source, 'examples/band.mid')]).stderr.toString();
+  const omitted = /^fit: .*--omit ([\d,]+)/m.exec(fit)[1].split(',').map(Number);
+  assert.deepEqual(leftOut, omitted.filter((channel) => channel !== 1), 'the channels --fit 3 leaves out');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a loop chosen on the ruler by mouse, touch or keys plays over and over; the file itself plays every note, from the same place', async () => {
+  const page = await openPage('', { touch: true });
+  await page.setViewport({ width: 1280, height: 800, hasTouch: true });
+  // Three notes on a channel of two voices, the third cutting the first the moment it begins;
+  // then two bars of a note each.
+  const path = fixture('loop.mid', smf([[0, 0xb0, 55, 2], [0, 0x90, 60, 100], [0, 0x90, 64, 100], [0, 0x90, 67, 100],
+    [960, 0x80, 60, 0], [0, 0x80, 64, 0], [0, 0x80, 67, 0], [0, 0x90, 72, 100], [1920, 0x80, 72, 0],
+    [0, 0x90, 74, 100], [1920, 0x80, 74, 0]]));
+  await choose(page, path);
+  await page.evaluate(() => document.getElementById('map').scrollIntoView());
+
+  // Keys: two beats on, [ ; four more, ] : the loop runs from tick 960 to 2880.
+  await page.focus('#map');
+  for (const key of ['ArrowRight', 'ArrowRight', '[', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', ']']) await page.keyboard.press(key);
+  assert.deepEqual(await page.evaluate(() => window.mmlifyPage.loop), { from: 960, to: 2880 });
+  assert.match(await page.$eval('#loop-text', (t) => t.textContent), /^Looping from bar 1, beat 3 to bar 2, beat 3\.$/);
+  // Playing from the start of the loop: the stretch over and over, a second long at 120.
+  await page.keyboard.press('Home');
+  const looped = await page.evaluate(() => window.mmlifyPage.schedule(3.5));
+  const starts = looped.map(([, begin, , pitch]) => `${pitch}@${begin.toFixed(2)}`);
+  assert.deepEqual(starts, ['72@0.00', '72@2.00'], 'the stretch is two seconds of o6c, again and again');
+  assert.ok(looped.every(([, begin, end]) => end - begin <= 2.0001), 'a note stops at the loop\'s end');
+  // The offline render sounds in the second round as in the first.
+  const rendered = await page.evaluate(async () => {
+    const buffer = await window.mmlifyPage.renderPreview(8000, { seconds: 3 });
+    const samples = buffer.getChannelData(0);
+    const rms = (from, to) => Math.sqrt(samples.slice(from * 8000, to * 8000).reduce((sum, v) => sum + v * v, 0) / ((to - from) * 8000));
+    return [rms(0.2, 0.8), rms(2.2, 2.8)];
+  });
+  assert.ok(rendered[0] > 0.05 && Math.abs(rendered[0] - rendered[1]) < 0.01, `both rounds sound alike: ${rendered}`);
+  await page.keyboard.press('Backspace');
+  assert.equal(await page.evaluate(() => window.mmlifyPage.loop), null);
+
+  // A drag along the ruler by mouse, and by touch, chooses the stretch.
+  const box = await (await page.$('#map canvas')).boundingBox();
+  const perTick = await page.evaluate(() => 1);
+  assert.ok(perTick);
+  await page.mouse.move(box.x + 200, box.y + 12);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 300, box.y + 12, { steps: 4 });
+  await page.mouse.up();
+  const dragged = await page.evaluate(() => window.mmlifyPage.loop);
+  assert.ok(dragged && dragged.to > dragged.from, JSON.stringify(dragged));
+  await page.click('#loop-clear');
+  assert.equal(await page.evaluate(() => window.mmlifyPage.loop), null);
+  if (page.touchscreen.touchMove) {
+    await page.touchscreen.touchStart(box.x + 150, box.y + 12);
+    await page.touchscreen.touchMove(box.x + 250, box.y + 12);
+    await page.touchscreen.touchMove(box.x + 350, box.y + 12);
+    await page.touchscreen.touchEnd();
+    const touched = await page.evaluate(() => window.mmlifyPage.loop);
+    assert.ok(touched && touched.to > touched.from, `a drag by touch: ${JSON.stringify(touched)}`);
+    await page.click('#loop-clear');
+  }
+
+  // The dropped note's hover gives its length in the song, from the file's own notes.
+  const lanes = await page.evaluate(() => window.mmlifyPage.lanes);
+  const y = 26 + 22 + lanes.filter((l) => l.lane === 0)[0].height + 4;
+  let tip = '';
+  for (let i = 0; i < 20 && !/in the song/.test(tip); i++) {
+    await page.mouse.move(box.x + 66, box.y + 26 + 22 + 4 + (i % 10) * ((lanes[0].height + lanes[1].height) / 10));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? '' : t.textContent));
+  }
+  assert.ok(y);
+  assert.match(tip, /dotted half note, 1440 ticks in the song|half note, 960 ticks in the song/);
+  assert.match(tip, /dropped/);
+
+  // The file: all three notes of the chord sound, whole, and the place stays.
+  await page.focus('#map');
+  await page.keyboard.press('ArrowRight');
+  const parts = await page.evaluate(() => window.mmlifyPage.schedule(0.4));
+  await page.click('#hear-file');
+  await page.waitForFunction(() => !document.getElementById('hear-file').hasAttribute('aria-busy'));
+  assert.equal(await page.$eval('#hear-file', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.equal(await page.evaluate(() => window.mmlifyPage.playhead), 480, 'the place stays');
+  const file = await page.evaluate(() => window.mmlifyPage.schedule(0.4));
+  assert.deepEqual(file.map(([, begin, end, pitch]) => [pitch, begin, Number(end.toFixed(3))]).sort((a, b) => a[0] - b[0]),
+    [[60, 0, 0.5], [64, 0, 0.5], [67, 0, 0.5]], 'from beat 2: the chord\'s last beat, all three notes');
+  assert.equal(parts.length, 2, 'the chip plays two of them');
+  await page.click('#hear-parts');
+  assert.equal((await page.evaluate(() => window.mmlifyPage.schedule(0.4))).length, 2);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("the map's colours stay apart for the common colour blindnesses, in light and dark mode", async () => {
+  // Machado, Oliveira and Fernandes (2009) at full severity, in linear RGB; distances in CIELAB.
+  const kinds = {
+    normal: [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+    protanopia: [[0.152286, 1.052583, -0.204868], [0.114503, 0.786281, 0.099216], [-0.003882, -0.048116, 1.051998]],
+    deuteranopia: [[0.367322, 0.860646, -0.227968], [0.280085, 0.672501, 0.047413], [-0.01182, 0.04294, 0.968881]],
+    tritanopia: [[1.255528, -0.076749, -0.178779], [-0.078411, 0.930809, 0.147602], [0.004733, 0.691367, 0.3039]],
+  };
+  const linear = (c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+  const lab = ([r, g, b]) => {
+    const f = (t) => (t > 0.008856 ? Math.cbrt(t) : 7.787 * t + 16 / 116);
+    const x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const yy = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    return [116 * f(yy) - 16, 500 * (f(x) - f(yy)), 200 * (f(yy) - f(z))];
+  };
+  const seen = (hex, matrix) => {
+    const rgb = [1, 3, 5].map((i) => linear(parseInt(hex.slice(i, i + 2), 16) / 255));
+    return matrix.map((row) => Math.min(1, Math.max(0, row.reduce((sum, m, j) => sum + m * rgb[j], 0))));
+  };
+  const css = readFileSync(join(source, 'web/style.css'), 'utf8');
+  const dark = css.slice(css.indexOf('@media (prefers-color-scheme: dark)'));
+  const light = css.slice(0, css.indexOf('@media (prefers-color-scheme: dark)'));
+  for (const [mode, text] of [['light', light], ['dark', dark]]) {
+    const value = (name) => new RegExp(`--map-${name}: (#[0-9a-f]{6})`).exec(text)[1];
+    const colours = Object.fromEntries(['note', 'cut', 'dropped', 'lane'].map((name) => [name, value(name)]));
+    for (const [kind, matrix] of Object.entries(kinds)) {
+      const names = Object.keys(colours);
+      for (let i = 0; i < names.length; i++) {
+        for (let j = i + 1; j < names.length; j++) {
+          const [a, b] = [lab(seen(colours[names[i]], matrix)), lab(seen(colours[names[j]], matrix))];
+          const distance = Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+          assert.ok(distance >= 30, `${mode}, ${kind}: ${names[i]} and ${names[j]} are only ${distance.toFixed(0)} apart`);
+        }
+      }
+    }
+  }
+});
