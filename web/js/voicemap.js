@@ -19,15 +19,15 @@ import { partitionPoint } from './search.js';
 
 const kRuler = 26;
 const kLabels = 64;
-const kChannelHead = 22;
+const kChannelHead = 18;
 const kStrip = 12; // a folded lane
 const kTempoLane = 18; // the lane of a part that carries only the tempo
 const kSemitone = 3; // the least height of a pitch's row, where the lane has room
 const kLaneMargin = 4; // above and below a lane's highest and lowest rows
-const kLeastLane = 30;
+const kLeastLane = 22;
 const kTallestLane = 300;
 // The map's height on a laptop's screen, which sixteen channels' lanes share when they must.
-const kLaptopMap = 700;
+const kLaptopMap = 680;
 // Zoomed out so far that a quarter note is narrower than this, the cut notes of a bar are
 // summed into one mark: one each would run together.
 const kSummedBelow = 12;
@@ -285,7 +285,7 @@ export class VoiceMap {
     this.#height = y;
     // As tall as its lanes (and the scroll bar), up to most of a screen: a song of one lane
     // leaves no empty box.
-    this.#scroller.style.height = y > kRuler ? `min(calc(100vh - 96px), ${Math.max(y + 18, 140)}px)` : '';
+    this.#scroller.style.height = y > kRuler ? `min(calc(100vh - 96px), ${Math.max(y + 24, 140)}px)` : '';
     this.#makeControls();
     this.#resize();
   }
@@ -299,7 +299,7 @@ export class VoiceMap {
       button.textContent = text;
       button.setAttribute('aria-label', label);
       button.dataset.focus = key;
-      button.style.top = `${row.y + (row.lane === undefined ? 3 : 2)}px`;
+      button.style.top = `${row.y + (row.lane === undefined ? 1.5 : 2)}px`;
       this.#controls.append(button);
       return button;
     };
@@ -510,13 +510,13 @@ export class VoiceMap {
     g.fillRect(0, y, width, row.height);
     if (row.leftOut) this.#hatch(g, 0, y, width, row.height, color('--map-hatch'));
     g.fillStyle = color(heard && !row.leftOut ? '--map-text' : '--map-range');
-    g.font = `600 12px ${font}`;
+    g.font = `600 11px ${font}`;
     // A channel written without notes is channel 1's part that carries the tempo changes.
     let title = this.#titles.get(row.channel) ?? `Channel ${row.channel + 1} · tempo changes only`;
     if (report?.omitted) title += ` · left out: ${report.notes} notes not written`;
     if (report?.omitted && !row.leftOut) title += '; this part carries the tempo';
     if (!heard) title += ' · muted';
-    g.fillText(title, 52, y + 15);
+    g.fillText(title, 52, y + 13);
   }
 
   // Diagonal lines over a box: what is left out.

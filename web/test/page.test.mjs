@@ -308,7 +308,8 @@ test('the voice map draws a lane per part and a bar per note, and counts the cut
 
   // Clicking a lane brings its part's heading into the MML view.
   const box = await (await page.$('#map canvas')).boundingBox();
-  await page.mouse.click(box.x + 200, box.y + 26 + 20 + 34 + 17);
+  const [first, second] = await page.evaluate(() => window.mmlifyPage.lanes);
+  await page.mouse.click(box.x + 200, box.y + 26 + 18 + first.height + second.height / 2);
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   assert.equal(await page.$eval('#mml mark', (mark) => mark.textContent), '// ch:1 pt:2\n');
   await page.close();
@@ -515,6 +516,9 @@ test('the map is in view beside sixteen channels, and a lane brings its part on 
   await choose(page, path);
   const top = await page.$eval('#map', (map) => map.getBoundingClientRect().top);
   assert.ok(top < 600, `the map starts ${top} px down`);
+  // Sixteen channels' lanes fit in the map at a laptop's size, with no scrolling down.
+  const [lanes, view] = await page.$eval('#map', (map) => [map.scrollHeight, map.clientHeight]);
+  assert.ok(lanes <= view, `the lanes take ${lanes} px of the map's ${view}`);
 
   await page.setViewport({ width: 390, height: 844 });
   await page.evaluate(() => document.getElementById('map').scrollIntoView());
@@ -1139,7 +1143,7 @@ test('mute and solo on the lanes: a muted channel is greyed and not heard, by mo
   assert.equal((await heard()).size, 3);
   // By keyboard: solo channel 3, then let it go.
   await page.focus('#map [data-focus="map-solo-3"]');
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   assert.deepEqual(await channels(), [3]);
   await page.keyboard.press('Enter');
   assert.deepEqual(await channels(), [1, 2, 3]);
@@ -1216,10 +1220,10 @@ test('a loop chosen on the ruler by mouse, touch or keys plays over and over; th
 
   // The dropped note's hover gives its length in the song, from the file's own notes.
   const lanes = await page.evaluate(() => window.mmlifyPage.lanes);
-  const y = 26 + 22 + lanes.filter((l) => l.lane === 0)[0].height + 4;
+  const y = 26 + 18 + lanes.filter((l) => l.lane === 0)[0].height + 4;
   let tip = '';
   for (let i = 0; i < 20 && !/in the song/.test(tip); i++) {
-    await page.mouse.move(box.x + 66, box.y + 26 + 22 + 4 + (i % 10) * ((lanes[0].height + lanes[1].height) / 10));
+    await page.mouse.move(box.x + 66, box.y + 26 + 18 + 4 + (i % 10) * ((lanes[0].height + lanes[1].height) / 10));
     await new Promise((resolve) => setTimeout(resolve, 100));
     tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? '' : t.textContent));
   }
