@@ -44,7 +44,11 @@ export const state = {
 };
 
 // ?memory=N limits the converter to N MB (to see how the page fares on a small machine).
-export const converter = new Converter(Number(new URLSearchParams(location.search).get('memory')) || kLargestMemory);
+const megabytes = Number(new URLSearchParams(location.search).get('memory')) || kLargestMemory;
+export const converter = new Converter(megabytes);
+// The file's own notes are found by a worker of their own, so that asking for them never
+// ends a conversion under way.
+export const fileConverter = new Converter(megabytes);
 export const voiceMap = new VoiceMap($('map'));
 export const mmlView = new MmlView($('mml'));
 

@@ -7,7 +7,7 @@
 import { kTicksPerQuarter } from './constants.js';
 import { barBeat, meterMap } from './meter.js';
 import { tempoMap } from './notes.js';
-import { $, converter, state, voiceMap } from './page.js';
+import { $, fileConverter, state, voiceMap } from './page.js';
 import { Player } from './preview.js';
 import { laneChannel, laneCount, laneFirstNote, laneNoteCount, noteCount, noteEnd, notePitch, noteStart } from './records.js';
 import { partitionPoint } from './search.js';
@@ -88,13 +88,13 @@ export function stopPlaying() {
   showElapsed();
 }
 
-// A new song, or a new conversion of it: the file's notes are found again when asked for,
-// and the loop goes with the song.
+// A new song, or a new conversion of it: the file's notes are found again (under the new
+// options), and the loop and the choice of what plays go with the song.
 export function forgetSong({ keepLoop = false } = {}) {
   state.fileNotes = null;
   state.fileNotesFor = null;
   if (!keepLoop) setLoop(null);
-  hear('parts', { restart: false });
+  hear(keepLoop ? state.hear : 'parts', { restart: false });
 }
 
 // Muting or soloing while playing goes on from the same place with the new channels.
@@ -111,7 +111,7 @@ function findFileNotes() {
   if (state.fileNotesFor === state.result) return state.fileNotesPending;
   const result = state.result;
   state.fileNotesFor = result;
-  state.fileNotesPending = converter.fileNotes(state.bytes ?? new Uint8Array(0), state.words ?? ['mmlify', 'song.mid']).then((notes) => {
+  state.fileNotesPending = fileConverter.fileNotes(state.bytes ?? new Uint8Array(0), state.words ?? ['mmlify', 'song.mid']).then((notes) => {
     if (state.result !== result || !notes || notes.failure || notes.status !== 0) return null;
     state.fileNotes = notes;
     voiceMap.refresh();

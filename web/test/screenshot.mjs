@@ -30,7 +30,9 @@ try {
   await page.evaluate(() => window.scrollTo(0, document.getElementById('status').offsetTop - 8));
   await new Promise((resolve) => setTimeout(resolve, 200));
   const box = await (await page.$('#map canvas')).boundingBox();
-  await page.mouse.move(box.x + box.width * 0.3, box.y + 26 + 20 + 34 + 20 + 10);
+  // A note of the second channel's lane, under its heading.
+  const [first, second] = await page.evaluate(() => window.mmlifyPage.lanes);
+  await page.mouse.move(box.x + box.width * 0.3, box.y + 26 + 18 + first.height + 18 + second.height / 2);
   await new Promise((resolve) => setTimeout(resolve, 200));
   await page.screenshot({ path: out });
 } finally {
