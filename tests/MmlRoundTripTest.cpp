@@ -67,6 +67,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +314,24 @@ TEST(MmlRoundTrip, ExamplesReadBackWithEverySwitch) {
         }
     }
     EXPECT_GT(cases.parts, 100);
+}
+
+// Songs of one's own, real ones best: every .mid file of the folder that MMLIFY_SONGS names,
+// with every switch set. Skipped where it names none.
+TEST(MmlRoundTrip, SongsOfAFolderReadBackWithEverySwitch) {
+    const char* folder = std::getenv("MMLIFY_SONGS");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "MMLIFY_SONGS names no folder of songs";
+    Cases cases;
+    int songs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".mid") continue;
+        ++songs;
+        const test::Bytes image = fileBytes(entry.path());
+        for (const auto& [name, settings] : switchSets()) {
+            checkRoundTrip(image, settings, cases, entry.path().filename().string() + " " + name);
+        }
+    }
+    EXPECT_GT(songs, 0) << "no .mid file in " << folder;
 }
 
 // The switches that let every command of a document through, and --voices giving each
