@@ -475,29 +475,33 @@ export class VoiceMap {
     g.font = `11px ${font}`;
     for (let i = 0; i < barLines.length; i += 2) g.fillText(String(barLines[i + 1]), barLines[i] + 3, 11);
     // Every change of tempo is marked once (a tempo event that repeats the tempo is no
-    // change); its label only where it does not run into the last one.
+    // change); zoomed out, marks closer than a few pixels are drawn as one. A mark is named
+    // only where its name runs into neither the last name nor the next mark.
     g.fillStyle = color('--map-tempo');
-    // Zoomed out, marks closer than a few pixels are drawn as one.
-    let labelled = -Infinity;
+    const marks = [];
     let last = null;
-    let marked = -Infinity;
     for (let i = 0; i < records.tempoCount(this.#result); i++) {
       const bpm = records.tempoBpm(this.#result, i);
       if (bpm === last) continue;
       last = bpm;
       const tx = x(records.tempoTime(this.#result, i));
-      if (tx < kLabels - 1 || tx > width || tx < marked + 6) continue;
-      marked = tx;
+      if (tx < kLabels - 1 || tx > width || tx < (marks.at(-1)?.tx ?? -Infinity) + 6) continue;
+      marks.push({ tx, bpm });
+    }
+    let labelled = -Infinity;
+    for (let i = 0; i < marks.length; i++) {
+      const { tx, bpm } = marks[i];
       this.#drawn.tempos++;
       g.beginPath();
       g.moveTo(tx, kRuler - 1);
       g.lineTo(tx - 4, kRuler - 9);
       g.lineTo(tx + 4, kRuler - 9);
       g.fill();
-      const label = `t${records.tempoBpm(this.#result, i)}`;
-      if (tx + 5 < labelled + 6) continue;
+      const label = `t${bpm}`;
+      const end = tx + 5 + g.measureText(label).width;
+      if (tx + 5 < labelled + 6 || end > (marks[i + 1]?.tx ?? Infinity) - 5) continue;
       g.fillText(label, tx + 5, kRuler - 3);
-      labelled = tx + 5 + g.measureText(label).width;
+      labelled = end;
     }
     g.fillStyle = color('--map-labels');
     g.fillRect(0, 0, kLabels, kRuler);
