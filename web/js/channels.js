@@ -93,9 +93,11 @@ export function showChannels(result) {
     state.omit.clear();
     if (ignorePedal) pedalSwitch().checked = true;
     state.pedalIgnored = ignorePedal;
+    // Every channel that needs more than one voice gets them: also those that a fit gave
+    // their voices or left out, since the fit's choice goes with it.
     for (const report of reports) {
       if (report.steered) continue;
-      if (report.cut > 0 || state.voices.has(report.channel)) state.voices.set(report.channel, voicesOf(report));
+      if (voicesOf(report) > 1 || state.voices.has(report.channel)) state.voices.set(report.channel, voicesOf(report));
     }
     actions.convert();
   };

@@ -423,6 +423,15 @@ test('one click gives every channel the voices it needs, in one conversion', asy
   assert.equal(await mml(page), mmlify(['--voices', '1=3,2=2', path]).toString('latin1'));
   assert.deepEqual(await page.$$eval('.channel .cut', (spans) => spans.map((span) => span.textContent)), ['0 cut', '0 cut', '0 cut']);
   assert.match(await page.$eval('#parts-total', (span) => span.textContent), /writes 6 parts; no note is cut/);
+
+  // After a fit that gave one channel its voices and left another out, every channel still
+  // gets the voices it needs: the fit's choice goes with it.
+  await choose(page, join(source, 'examples/band.mid'));
+  await settle(page, () => page.click('.chip-choice[data-parts="4"]'));
+  await settle(page, () => page.click('#fix-all'));
+  const line = await page.$eval('#command-line', (code) => code.textContent);
+  assert.equal(line, 'mmlify -h --voices 2=3,10=2 band.mid band.mml');
+  assert.deepEqual(await page.$$eval('.channel .cut', (spans) => spans.map((span) => span.textContent)), ['0 cut', '0 cut', '0 cut', '0 cut']);
   await page.close();
 });
 
