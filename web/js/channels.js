@@ -144,6 +144,21 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   if (steered) {
     add(row, 'span', 'steered', 'steered: the file sets its own voice count with controller 55, which overrides the voices here');
   }
+  // A channel whose voices the page can't change (the file sets them, or Fit left it out for
+  // want of parts) may still fit once the hold pedal is ignored.
+  if ((steered || omitted) && needsWithoutPedal < needs && !pedalSwitch().checked) {
+    const advice = add(row, 'p', 'advice');
+    advice.append(`The hold pedal keeps ${needs} of its notes sounding at once; ignoring the pedal, ` +
+      `${needsWithoutPedal === 1 ? 'one sounds at a time' : `${needsWithoutPedal} do`}${omitted ? ', so Fit may keep it' : ''}.`);
+    const button = add(advice, 'button', 'button use', 'Ignore the hold pedal (-h)');
+    button.dataset.focus = `ch${channel}-pedal`;
+    button.dataset.focusNext = `ch${channel}-voices`;
+    button.addEventListener('click', () => {
+      if (!actions.mayReplaceEdit()) return;
+      pedalSwitch().checked = true;
+      actions.convert();
+    });
+  }
   if (cut === 0 || steered) return row;
 
   const advice = add(row, 'p', 'advice');

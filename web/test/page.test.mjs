@@ -707,6 +707,17 @@ test('Fit leaves channels out where the chip has too few parts, says which, and 
   assert.equal(await page.$eval('#command-line', (code) => code.textContent),
     'mmlify --voices 1=2,10=2 --omit 2,3 band.mid band.mml');
   assert.equal(await mml(page), mmlify(['--voices', '1=2,10=2', '--omit', '2,3', band]).toString('latin1'));
+
+  // A channel the file steers, left out for the pedal's sake, is offered the pedal ignored:
+  // then it fits.
+  await choose(page, join(source, 'examples/hold.mid'));
+  await settle(page, () => page.click('.chip-choice[data-parts="3"]'));
+  assert.match(await page.$eval('.channel[data-channel="1"] .counts', (counts) => counts.textContent), /^left out: 8 notes/);
+  await page.focus('.channel[data-channel="1"] [data-focus="ch1-pedal"]');
+  await settle(page, () => page.keyboard.press('Enter'));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify -h --fit 3 hold.mid hold.mml');
+  assert.equal(await mml(page), mmlify(['-h', '--fit', '3', join(source, 'examples/hold.mid')]).toString('latin1'));
+  assert.equal(await page.$eval('.channel[data-channel="1"] .counts', (counts) => counts.textContent), '1 part · 8 notes');
   await page.close();
 });
 
