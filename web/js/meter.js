@@ -66,6 +66,14 @@ export function forEachLine(stretches, from, to, every, withBeats, line) {
   }
 }
 
+// The beat (or, with `barsOnly`, the bar line) nearest to a tick.
+export function nearestBeat(stretches, tick, barsOnly = false) {
+  const stretch = stretchAt(stretches, tick);
+  const step = barsOnly ? stretch.beats * stretch.beat : stretch.beat;
+  const into = tick - stretch.tick;
+  return stretch.tick + Math.round(into / step) * step;
+}
+
 // The width in ticks of the narrowest bar.
 export function shortestBar(stretches) {
   return Math.min(...stretches.map((stretch) => stretch.beats * stretch.beat));

@@ -130,6 +130,7 @@ async function hear(what, { restart = true } = {}) {
     await findFileNotes();
     $('hear-file').removeAttribute('aria-busy');
   }
+  $('hear-note').textContent = what === 'file' && state.fileNotes ? 'every note of the file; the map shows the chip\'s parts' : '';
   showElapsed();
   if (restart && player.playing) {
     state.playhead = player.tick;
@@ -168,6 +169,8 @@ function movePlayhead(tick) {
   voiceMap.playhead(state.playhead, true);
   if (player.playing) startPlaying();
   else showElapsed();
+  // Said where the keys moved it, for those who do not see the map.
+  $('map-said').textContent = `Playhead at ${barBeat(meterMap(state.result), state.playhead)}.`;
 }
 
 // Where a dropped note ended in the song: the file's note of the same key that began then.

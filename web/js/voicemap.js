@@ -11,7 +11,7 @@
 import { kTicksPerQuarter } from './constants.js';
 import { onceAFrame } from './frames.js';
 import { channelTitle } from './instruments.js';
-import { barBeat, forEachLine, meterMap, noteValue, shortestBar } from './meter.js';
+import { barBeat, forEachLine, meterMap, nearestBeat, noteValue, shortestBar } from './meter.js';
 import { noteName } from './notes.js';
 import * as records from './records.js';
 import { channelReports } from './records.js';
@@ -90,7 +90,10 @@ export class VoiceMap {
       const tick = this.#tickAt(event);
       if (!this.#dragging && Math.abs(tick - this.#dragFrom) * this.#pixelsPerTick < 6) return;
       this.#dragging = true;
-      this.#loop = { from: Math.min(this.#dragFrom, tick), to: Math.max(this.#dragFrom, tick) };
+      // The ends fall on beats, or on bar lines where beats are too close to aim at.
+      const barsOnly = Math.min(...this.#meters.map((m) => m.beat)) * this.#pixelsPerTick < 8;
+      const [a, b] = [nearestBeat(this.#meters, this.#dragFrom, barsOnly), nearestBeat(this.#meters, tick, barsOnly)];
+      this.#loop = { from: Math.min(a, b), to: Math.max(a, b) };
       this.#redraw();
     });
     // A click brings the lane's part into the MML view. A tap shows what hovering shows, and a
@@ -516,11 +519,14 @@ export class VoiceMap {
     g.fillStyle = color(heard && !row.leftOut ? '--map-text' : '--map-range');
     g.font = `600 11px ${font}`;
     // A channel written without notes is channel 1's part that carries the tempo changes.
-    let title = this.#titles.get(row.channel) ?? `Channel ${row.channel + 1} · tempo changes only`;
-    if (report?.omitted) title += ` · left out: ${report.notes} notes not written`;
-    if (report?.omitted && !row.leftOut) title += '; this part carries the tempo';
-    if (!heard) title += ' · muted';
-    g.fillText(title, 52, y + 13);
+    let name = this.#titles.get(row.channel) ?? `Channel ${row.channel + 1} · tempo changes only`;
+    let said = '';
+    if (report?.omitted) said += ` · left out: ${report.notes} notes not written`;
+    if (report?.omitted && !row.leftOut) said += '; this part carries the tempo';
+    if (!heard) said += ' · muted';
+    // Where the whole does not fit, the instrument's name gives way to what is said of it.
+    if (g.measureText(name + said).width > width - 60) name = `Channel ${row.channel + 1}`;
+    g.fillText(name + said, 52, y + 13);
   }
 
   // Diagonal lines over a box: what is left out.

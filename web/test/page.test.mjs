@@ -1242,12 +1242,13 @@ test('a loop chosen on the ruler by mouse, touch or keys plays over and over; th
   const lanes = await page.evaluate(() => window.mmlifyPage.lanes);
   const y = 26 + 18 + lanes.filter((l) => l.lane === 0)[0].height + 4;
   let tip = '';
-  for (let i = 0; i < 20 && !/in the song/.test(tip); i++) {
+  for (let i = 0; i < 20 && !/dropped/.test(tip); i++) {
     await page.mouse.move(box.x + 66, box.y + 26 + 18 + 4 + (i % 10) * ((lanes[0].height + lanes[1].height) / 10));
-    await new Promise((resolve) => setTimeout(resolve, 100));
     tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? '' : t.textContent));
   }
-  assert.ok(y);
+  // The file's notes are found in a worker of their own the first time: the text follows.
+  await page.waitForFunction(() => /in the song/.test(document.querySelector('.map-tooltip').textContent), { timeout: 20000 });
+  tip = await page.$eval('.map-tooltip', (t) => t.textContent);
   assert.match(tip, /dotted half note, 1440 ticks in the song|half note, 960 ticks in the song/);
   assert.match(tip, /dropped/);
 
