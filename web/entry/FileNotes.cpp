@@ -17,7 +17,8 @@ constexpr int kKeys = 256;  // note numbers are data bytes: a damaged file may s
 // One channel's keys and voices as the events go by.
 struct ChannelNotes {
     std::array<std::uint32_t, kKeys> voiceOfKey;  // the voice sounding each key, or kNone
-    std::array<bool, kKeys> released{};           // let go while the pedal is down
+    std::array<bool, kKeys> down{};               // the keys held down
+    std::vector<int> released;                    // keys let go while the pedal is down
     std::vector<std::vector<VoiceMap::Note>> voices;
     std::vector<bool> busy;
     bool pedal = false;
@@ -30,12 +31,12 @@ struct ChannelNotes {
         voices[voice].back().end = time;
         busy[voice] = false;
         voiceOfKey[key] = kNone;
-        released[key] = false;
     }
 
     void start(const Event& event) {
         const int key = event.data1;
         end(key, event.time);  // the same key struck again ends its sound
+        down[key] = true;
         std::uint32_t voice = 0;
         while (voice < busy.size() && busy[voice]) ++voice;
         if (voice == busy.size()) {
@@ -49,17 +50,20 @@ struct ChannelNotes {
 
     void stop(const Event& event) {
         const int key = event.data1;
+        down[key] = false;
         if (voiceOfKey[key] == kNone) return;
-        if (pedal) released[key] = true;
+        if (pedal) released.push_back(key);
         else end(key, event.time);
     }
 
-    void hold(bool down, std::uint32_t time) {
-        pedal = down;
-        if (down) return;
-        for (int key = 0; key < kKeys; ++key) {
-            if (released[key]) end(key, time);
+    void hold(bool isDown, std::uint32_t time) {
+        pedal = isDown;
+        if (isDown) return;
+        // A key struck again since it was let go sounds on until its own key comes up.
+        for (const int key : released) {
+            if (!down[key]) end(key, time);
         }
+        released.clear();
     }
 };
 
