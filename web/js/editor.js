@@ -243,7 +243,12 @@ function startEditing() {
   }
   show();
   if (parts) {
-    if (!choosePart(parts.blockOfRead([], mmlView.offsetInView))) return stopEditing(); // the part in view
+    // The part in view; when it is too long to edit, the status says so.
+    if (!choosePart(parts.blockOfRead([], mmlView.offsetInView))) {
+      const why = $('edit-status').textContent;
+      stopEditing();
+      return status(why);
+    }
     status(`This MML is ${sizeText(state.text.length)}: too long to edit whole here, so you edit one part at a time; choose it on the map or in the list. ${$('edit-status').textContent}`);
   } else {
     editor.value = state.text;
