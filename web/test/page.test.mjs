@@ -1044,6 +1044,10 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   const { bytes: midi } = await download(page, '#download-midi');
   assert.ok(midi, 'a MIDI file is downloaded');
   assert.ok(midi.equals(execFileSync(binary, ['--to-midi', mmlPath, '-'])), 'the MIDI file is what --to-midi writes');
+  // A part chosen in the map's table puts the caret at its heading in the editor.
+  await page.$eval('#map-text tbody tr:first-child button', (button) => button.click());
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mml-edit');
+  assert.equal(await page.$eval('#mml-edit', (area) => area.selectionStart), edited.indexOf('// ch:1 pt:1'));
   // Not MML: the reader's message with its line and column, the line marked, no MIDI file;
   // the last good reading stays on the map.
   await page.$eval('#mml-edit', (area, offset) => {
