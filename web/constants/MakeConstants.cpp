@@ -73,8 +73,8 @@ int main() {
     for (const auto& [name, reason] : options) std::printf("  %s: %u,\n", name, static_cast<unsigned>(reason));
     std::printf("};\n");
     std::printf("// What a conversion ends with, as the command line's exit statuses.\n");
-    std::printf("export const kStatus = { done: %d, rejected: %d, badOption: %d };\n", kPageDone, kPageRejected,
-                kPageBadOption);
+    std::printf("export const kStatus = { done: %d, rejected: %d, notHeld: %d, badOption: %d };\n", kPageDone,
+                kPageRejected, kPageNotHeld, kPageBadOption);
     std::printf("// The note names of an octave as the MML spells them; middle C (60) is o5c.\n");
     std::printf("export const kNoteNames = [");
     for (std::size_t i = 0; i < kNoteNames.size(); ++i) {

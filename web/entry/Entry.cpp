@@ -12,6 +12,8 @@
 #include "web/entry/MmlForPage.h"
 #include "web/entry/PageConversion.h"
 #include "web/entry/PageResult.h"
+#include "web/entry/SplicedText.h"
+#include "web/entry/Statuses.h"
 
 #define MMLIFY_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -43,6 +45,11 @@ using namespace mmlify;
 
 PageResult* result = nullptr;
 
+// The long document whose parts are edited one at a time, kept across readings so that each
+// reading gets only the parts changed; and the page's number for it (0: none held).
+std::vector<std::uint8_t> held;
+std::uint32_t heldNumber = 0;
+
 }  // namespace
 
 // Room for the file's bytes; everything of the previous conversion is released.
@@ -67,7 +74,12 @@ MMLIFY_EXPORT(mmlify_grid_chart_count) std::uint32_t mmlifyGridChartCount() { re
 // Converts the input with the options among the words (the first word is the program's
 // name, the last the input's). Returns 0 with the document, 1 with the reader's message, or
 // 255 with the message of a bad option value.
-MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() { return convertForPage(*result); }
+MMLIFY_EXPORT(mmlify_convert) std::int32_t mmlifyConvert() {
+    // A new conversion ends any edit: the held document is of no more use.
+    held = {};
+    heldNumber = 0;
+    return convertForPage(*result);
+}
 
 // Every note of the input as the file plays it (see FileNotes.h), laid out as the voice map:
 // kPageDone, or kPageBadOption for options the command line refuses.
@@ -76,7 +88,33 @@ MMLIFY_EXPORT(mmlify_file_notes) std::int32_t mmlifyFileNotes() { return fileNot
 // Reads the input as an MML text (an edit of a document): 0 with the voice map and the
 // channels as a conversion gives them, or 1 with the reader's message and its place; with
 // `midi` nonzero, also the Standard MIDI File that plays the text.
-MMLIFY_EXPORT(mmlify_read) std::int32_t mmlifyRead(std::int32_t midi) { return readForPage(*result, midi != 0); }
+// With splices (see mmlify_splices), the text read is the held document with the input's
+// parts spliced in, and 2 says the module holds no such document.
+MMLIFY_EXPORT(mmlify_read) std::int32_t mmlifyRead(std::int32_t midi) {
+    if (result->spliceInto != 0) {
+        if (result->spliceInto != heldNumber) return kPageNotHeld;
+        result->input = spliced(held, result->splices, result->input);
+    }
+    return readForPage(*result, midi != 0);
+}
+
+// Room for a long document (numbered by the page from 1) that later readings splice their
+// edits into; the one held before is released.
+MMLIFY_EXPORT(mmlify_hold) std::uint8_t* mmlifyHold(std::uint32_t number, std::uint32_t size) {
+    held = {};
+    held.resize(size);
+    heldNumber = number;
+    return held.data();
+}
+
+// Room for `count` splices, each (from, to, length) as three 32-bit numbers: the next
+// mmlify_read puts the input's bytes, one replacement after another, in place of those
+// stretches of held document `number`. Call after mmlify_input.
+MMLIFY_EXPORT(mmlify_splices) Splice* mmlifySplices(std::uint32_t number, std::uint32_t count) {
+    result->spliceInto = number;
+    result->splices.assign(count, {});
+    return result->splices.data();
+}
 MMLIFY_EXPORT(mmlify_error_line) std::uint32_t mmlifyErrorLine() { return result->errorLine; }
 MMLIFY_EXPORT(mmlify_error_column) std::uint32_t mmlifyErrorColumn() { return result->errorColumn; }
 MMLIFY_EXPORT(mmlify_midi) const std::uint8_t* mmlifyMidi() { return result->midi.data(); }

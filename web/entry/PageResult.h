@@ -8,6 +8,7 @@
 
 #include "mml/TextBuffer.h"
 #include "web/entry/SongFacts.h"
+#include "web/entry/SplicedText.h"
 #include "web/entry/VoiceMap.h"
 
 namespace mmlify {
@@ -50,6 +51,10 @@ struct PageResult {
     // An edited text read back: where it stops being MML, and the MIDI file it plays as.
     std::uint32_t errorLine = 0, errorColumn = 0;
     std::vector<std::uint8_t> midi;
+    // An edit of one part of a long document: the input holds the changed parts, to be
+    // spliced into the held document of this number (0: the input is the whole text).
+    std::uint32_t spliceInto = 0;
+    std::vector<Splice> splices;
 };
 
 // A count as a record's 32-bit number, held at the largest where it is larger.

@@ -7,6 +7,9 @@ namespace mmlify {
 
 inline constexpr std::int32_t kPageDone = 0;
 inline constexpr std::int32_t kPageRejected = 1;     // the reader's message
+// An edit of a document the module does not hold (it was made afresh): the page sends the
+// document again.
+inline constexpr std::int32_t kPageNotHeld = 2;
 inline constexpr std::int32_t kPageBadOption = 255;  // a bad option value, or a --fit budget too small
 
 // What a message is about, so that the page explains it by this code and never by its words:

@@ -103,8 +103,20 @@ export function convert(exports, bytes, words, { chartGrids = false, fileNotes =
 // Reads `bytes`, an edited MML text, as the page shows a conversion: the status (0, or 1 with
 // the reader's message in `text` and its place in `errorLine` and `errorColumn`), and the
 // records as convert gives them; with `midi`, `midi` holds the Standard MIDI File of the text.
-export function read(exports, bytes, { midi = false } = {}) {
+// With `splice` ({number, splices, document}), `bytes` are the edited parts of a long document
+// that the module holds under that number (given `document`, it holds that first): `splices`
+// (from, to, length, in a Uint32Array) say where each goes. Status 2 (kStatus.notHeld): the
+// module holds no such document.
+export function read(exports, bytes, { midi = false, splice = null } = {}) {
+  if (splice?.document) {
+    const held = exports.mmlify_hold(splice.number, splice.document.length);
+    new Uint8Array(exports.memory.buffer, held, splice.document.length).set(splice.document);
+  }
   putInput(exports, bytes);
+  if (splice) {
+    const at = exports.mmlify_splices(splice.number, splice.splices.length / 3);
+    new Uint32Array(exports.memory.buffer, at, splice.splices.length).set(splice.splices);
+  }
   const status = exports.mmlify_read(midi ? 1 : 0);
   const file = new Uint8Array(exports.memory.buffer, exports.mmlify_midi(), exports.mmlify_midi_size()).slice();
   return { ...results(exports, status, { errorLine: exports.mmlify_error_line(), errorColumn: exports.mmlify_error_column() }), midi: file };

@@ -1,5 +1,6 @@
 // The voice map as a table, for screen readers and keyboards, and the way from a part on the
 // map or in the table to its place in the MML.
+import { showInEditor } from './editor.js';
 import { noteName } from './notes.js';
 import { $, mmlView, voiceMap } from './page.js';
 import * as records from './records.js';
@@ -41,8 +42,10 @@ export function showMapText(result) {
   $('map-text').querySelector('tbody').replaceChildren(...rows);
 }
 
-// Brings the MML panel on screen with the part's heading at the top of its view.
+// Brings the MML panel on screen with the part's heading at the top of its view; while the
+// MML is edited, the part comes into the editor.
 function showPart(heading) {
+  if (showInEditor(heading)) return $('mml-panel').scrollIntoView({ block: 'nearest' });
   mmlView.reveal(heading); // MML is ASCII: the heading's byte offset is its place in the text
   $('mml-panel').scrollIntoView({ block: 'nearest' });
   $('mml').focus({ preventScroll: true });

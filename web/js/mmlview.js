@@ -57,6 +57,17 @@ export class MmlView {
     this.#redraw();
   }
 
+  // The line (from 1) that holds `offset` of the text shown.
+  lineAt(offset) {
+    return lastAtOrBefore(this.#starts.length - 1, (i) => this.#starts[i], offset) + 1;
+  }
+
+  // Where the line at the top of the view starts in the text.
+  get offsetInView() {
+    const line = Math.floor(this.#scroller.scrollTop / this.#lineHeight);
+    return this.#starts[Math.min(line, this.#starts.length - 1)];
+  }
+
   #redraw = onceAFrame(() => this.#draw());
 
   #draw() {

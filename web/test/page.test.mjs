@@ -1068,6 +1068,10 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   const { bytes: midi } = await download(page, '#download-midi');
   assert.ok(midi, 'a MIDI file is downloaded');
   assert.ok(midi.equals(execFileSync(binary, ['--to-midi', mmlPath, '-'])), 'the MIDI file is what --to-midi writes');
+  // A part chosen in the map's table puts the caret at its heading in the editor.
+  await page.$eval('#map-text tbody tr:first-child button', (button) => button.click());
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mml-edit');
+  assert.equal(await page.$eval('#mml-edit', (area) => area.selectionStart), edited.indexOf('// ch:1 pt:1'));
   // Not MML: the reader's message with its line and column, the line marked, no MIDI file;
   // the last good reading stays on the map.
   await page.$eval('#mml-edit', (area, offset) => {
@@ -1307,4 +1311,166 @@ test("the map's colours stay apart for the common colour blindnesses, in light a
       }
     }
   }
+});
+
+test('one part at a time: the pieces, the splices, the line numbers and the map\'s headings agree with the whole text', async () => {
+  const { PartEdits, lineEnds } = await import(join(source, 'web', 'js', 'parts.js'));
+  let seed = 5;
+  const random = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  const lines = (count) => Array.from({ length: count }, () => 'c4e4'.slice(0, 1 + random(4)) + '\n').join('');
+  for (let round = 0; round < 200; round++) {
+    // A document of a header and blocks, each from its heading to the next.
+    const header = lines(random(3));
+    const blocks = Array.from({ length: 1 + random(5) }, (_, i) => `// ch:${i + 1} pt:1\n${lines(random(4))};\n`);
+    const text = header + blocks.join('');
+    const starts = blocks.map((_, i) => header.length + blocks.slice(0, i).join('').length);
+    const lineOf = (offset) => lineEnds(text.slice(0, offset)) + 1;
+    const edits = new PartEdits(text, starts, lineOf);
+    const edited = [...blocks];
+    for (let change = random(4); change > 0; change--) {
+      const block = random(blocks.length);
+      edited[block] = random(3) === 0 ? blocks[block] : `// ch:${block + 1} pt:1\n${lines(random(4))}é;\n`;
+      edits.set(block, edited[block]);
+    }
+    const whole = header + edited.join('');
+    assert.equal(edits.whole(), whole);
+    assert.equal(edits.pieces().join(''), whole);
+    assert.equal(edits.isChanged(), edited.some((block, i) => block !== blocks[i]));
+    // The splices put the changed blocks' bytes where they go.
+    const { bytes, splices } = edits.splices();
+    const converted = Buffer.from(text);
+    const pieces = [];
+    let kept = 0;
+    let used = 0;
+    for (let i = 0; i < splices.length; i += 3) {
+      pieces.push(converted.subarray(kept, splices[i]), Buffer.from(bytes.subarray(used, used + splices[i + 2])));
+      kept = splices[i + 1];
+      used += splices[i + 2];
+    }
+    pieces.push(converted.subarray(kept));
+    const read = Buffer.concat(pieces);
+    assert.ok(read.equals(Buffer.from(whole)), `round ${round}: the splices make the whole text`);
+    for (let block = 0; block < blocks.length; block++) {
+      const at = header.length + edited.slice(0, block).join('').length;
+      const first = lineEnds(whole.slice(0, at)) + 1;
+      assert.equal(edits.firstLine(block), first, `round ${round}: block ${block} starts at line ${first}`);
+      assert.equal(edits.text(block), edited[block]);
+      // A heading on the map of that reading (a byte offset) names its block.
+      const heading = Buffer.byteLength(whole.slice(0, at));
+      assert.equal(edits.blockOfRead(splices, heading), block);
+      assert.equal(edits.blockOfRead(splices, heading + 3), block);
+      for (let line = first; line < first + lineEnds(edited[block]); line++) assert.equal(edits.blockAtLine(line), block);
+    }
+    if (lineEnds(header) > 0) assert.equal(edits.blockAtLine(1), -1, 'the header is in no block');
+  }
+});
+
+test('the MML workbench one part at a time: the part chosen on the map or in the list, its own line numbers, edits kept from part to part, and the whole text downloaded', async () => {
+  // The page lets a test lower the length above which a document is edited a part at a time.
+  const page = await openPage('?longest-edit=300');
+  await choose(page, join(source, 'examples/band.mid'));
+  const converted = await mml(page);
+  const block = (text, channel) => {
+    const from = text.indexOf(`// ch:${channel} pt:1`);
+    const next = text.indexOf('// ch:', from + 1);
+    return text.slice(from, next < 0 ? text.length : next);
+  };
+  const value = () => page.$eval('#mml-edit', (area) => area.value);
+  const firstNumber = () => page.$eval('#editor .gutter', (gutter) => gutter.textContent.split('\n')[0]);
+  const statusText = () => page.$eval('#edit-status', (p) => p.textContent);
+  const reads = () => page.$eval('body', (body) => Number(body.dataset.reads ?? 0));
+  const typed = async (act) => {
+    const before = await reads();
+    await act();
+    await page.waitForFunction((count) => Number(document.body.dataset.reads ?? 0) > count, { timeout: 20000 }, before);
+  };
+  const caret = (offset) => page.$eval('#mml-edit', (area, at) => {
+    area.focus();
+    area.setSelectionRange(at, at);
+  }, offset);
+  const highest = (row) => page.$eval(`#map-text tbody tr:nth-child(${row}) td:nth-child(7)`, (cell) => cell.textContent);
+
+  // Edit: the part in view (the first), from its heading on line 3 to the next heading.
+  await page.click('#edit');
+  assert.equal(await page.$eval('#edit-part', (p) => p.hidden), false);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mml-edit');
+  assert.equal(await value(), block(converted, 1));
+  assert.equal(await firstNumber(), '3');
+  assert.match(await statusText(), /one part at a time.*Editing channel 1, part 1: lines 3 to 12 of the whole MML/);
+  // An octave up for its first note moves it on the map.
+  const before = await highest(1);
+  let expected = converted;
+  const noteAt = block(converted, 1).indexOf('o5') + 2;
+  await caret(noteAt);
+  await typed(() => page.keyboard.type('>'));
+  expected = expected.replace('o5c4', 'o5>c4');
+  assert.notEqual(await highest(1), before, 'the map follows the part');
+
+  // Chosen in the list: channel 2's part, numbered from its heading's line; the first keeps its edit.
+  await page.select('#edit-part-choice', '1');
+  assert.equal(await value(), block(expected, 2));
+  assert.equal(await firstNumber(), '13');
+  assert.match(await page.$eval('#edit-part-choice option:first-child', (o) => o.textContent), /Channel 1, part 1 \(edited\)/);
+  // Not MML: the place is the line in the whole text, marked on its row of the part.
+  const thirdLine = block(expected, 2).indexOf('e1');
+  await caret(thirdLine);
+  await typed(() => page.keyboard.type('x'));
+  assert.match(await statusText(), /^line 15, column 1: /);
+  assert.equal(await page.$eval('#editor .error-mark', (m) => !m.hidden && m.style.top), '44px');
+  assert.equal(await page.$eval('#download-midi', (b) => b.disabled), true);
+  await typed(() => page.keyboard.press('Backspace'));
+  assert.equal(await page.$eval('#download-midi', (b) => b.disabled), false);
+
+  // Chosen on the map: channel 3's lane brings its part; a line break moves the later parts' numbers.
+  await page.evaluate(() => document.getElementById('map').scrollIntoView());
+  const box = await (await page.$('#map canvas')).boundingBox();
+  const lanes = await page.evaluate(() => window.mmlifyPage.lanes);
+  await page.mouse.click(box.x + 200, box.y + 26 + 3 * 18 + lanes[0].height + lanes[1].height + lanes[2].height / 2);
+  assert.equal(await value(), block(expected, 3));
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mml-edit');
+  assert.equal(await firstNumber(), '23');
+  const secondLine = block(expected, 3).indexOf('\n') + 1;
+  await caret(secondLine);
+  await typed(() => page.keyboard.press('Enter'));
+  expected = expected.replace('// ch:3 pt:1\n', '// ch:3 pt:1\n\n');
+  // An error left in channel 3 is told where it is when another part is in the editor.
+  await caret(secondLine);
+  await typed(() => page.keyboard.type('x'));
+  await typed(() => page.select('#edit-part-choice', '3'));
+  assert.equal(await firstNumber(), '34');
+  assert.match(await statusText(), /^line 24, column 1: .*That line is in channel 3, part 1, not in the part you are editing/);
+  assert.equal(await page.$eval('#editor .error-mark', (m) => m.hidden), true);
+  await page.select('#edit-part-choice', '2');
+  await caret(secondLine + 1);
+  await typed(() => page.keyboard.press('Backspace'));
+  assert.equal(await value(), block(expected, 3));
+
+  // Download, Download MIDI and Play give the whole text with every edit.
+  const { bytes } = await download(page);
+  assert.equal(bytes.toString('latin1'), expected);
+  const mmlPath = join(scratch, 'edited-parts.mml');
+  writeFileSync(mmlPath, expected);
+  const { bytes: midi } = await download(page, '#download-midi');
+  assert.ok(midi.equals(execFileSync(binary, ['--to-midi', mmlPath, '-'])), 'the MIDI file is what --to-midi writes');
+  const rendered = await page.evaluate(async () => {
+    const buffer = await window.mmlifyPage.renderPreview(8000, { seconds: 1 });
+    return buffer.getChannelData(0).some((sample) => Math.abs(sample) > 0.01);
+  });
+  assert.ok(rendered, 'the edited text sounds');
+
+  // A conversion asks before it discards the edits; Stop editing restores the converted MML.
+  const asked = [];
+  page.on('dialog', (dialog) => {
+    asked.push(dialog.message());
+    dialog.dismiss();
+  });
+  await page.$eval('#switches', (details) => (details.open = true));
+  await page.click('[data-switch="-v"]');
+  assert.equal(asked.length, 1);
+  await page.click('#back-to-converted');
+  assert.equal(await mml(page), converted);
+  assert.equal(await page.$eval('#edit-part', (p) => p.hidden), true);
+  assert.equal(await highest(1), before);
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
