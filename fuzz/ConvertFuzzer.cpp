@@ -4,7 +4,8 @@
 // byte's top bit is set; else the fuzzer's own thresholds, far below the command line's
 // 1 MB and 65,536 events, so that short inputs reach both ways). The first byte picks
 // the switches and the second the -q value, so that one target explores every switch. Every
-// track is also decoded with the fast path and with the checked walk alone, which must agree.
+// track is also decoded with the fast path and with the checked walk alone, which must agree,
+// and the page's notes of the file as it plays are made: each voice one note at a time.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -16,6 +17,7 @@
 #include "driver/ThreadedRouting.h"
 #include "pipeline/Conversion.h"
 #include "smf/SMFIO.h"
+#include "web/entry/FileNotes.h"
 
 namespace {
 
@@ -67,6 +69,21 @@ void compareDecoders(std::span<const std::uint8_t> image) {
     }
 }
 
+// The file's notes as the page plays them: every voice's notes in time order, one at a time,
+// none ending before it starts.
+void checkFileNotes(std::span<const std::uint8_t> image, const mmlify::Settings& settings) {
+    const mmlify::VoiceMap notes = mmlify::fileNotes(image, settings);
+    for (const mmlify::VoiceMap::Lane& lane : notes.lanes) {
+        if (lane.firstNote + lane.noteCount > notes.notes.size()) __builtin_trap();
+        std::uint32_t free = 0;
+        for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
+            const mmlify::VoiceMap::Note& note = notes.notes[i];
+            if (note.start < free || note.end < note.start) __builtin_trap();
+            free = note.end;
+        }
+    }
+}
+
 mmlify::Settings settingsFrom(std::uint8_t switches, std::uint8_t quantize) {
     mmlify::Settings settings;
     settings.velocity = switches & 0x01;
@@ -99,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     mmlify::ConversionOptions inOrder;
     inOrder.settings = settingsFrom(data[0], data[1]);
+    checkFileNotes(image, inOrder.settings);
     mmlify::TextBudget limit(kDocumentLimit);
     inOrder.partMaker = [&](int, int, mmlify::TextBudget*) {
         return std::make_unique<mmlify::PartText>(inOrder.settings, &limit);
