@@ -673,8 +673,10 @@ export class VoiceMap {
     g.fillStyle = color('--map-text');
     const font = color('--map-font');
     if (row.low === undefined) {
+      // A part without notes: channel 1's that carries the tempo, or one of commands alone.
       g.font = `10px ${font}`;
-      g.fillText(`pt:${this.#lanePart(lane) + 1} tempo`, 6, y + 13);
+      const what = this.#titles.has(this.#laneChannel(lane)) && !this.#reports.get(this.#laneChannel(lane))?.omitted ? 'rests' : 'tempo';
+      g.fillText(`pt:${this.#lanePart(lane) + 1} ${what}`, 6, y + 13);
       return;
     }
     g.font = `${row.folded ? 10 : 12}px ${font}`;
