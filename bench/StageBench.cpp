@@ -16,6 +16,7 @@
 #include "mml/MmlReader.h"
 #include "mml/PartWriter.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/GridReport.h"
 #include "pipeline/MidiFromMml.h"
 #include "pipeline/VoiceFit.h"
 #include "smf/SMFIO.h"
@@ -183,6 +184,18 @@ void ReadMml(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentText().size()));
 }
 BENCHMARK(ReadMml)->Unit(benchmark::kMillisecond);
+
+// Counting the notes and the short length values of the document, as --report does for
+// the plain document and each grid's.
+void CountTextNotes(benchmark::State& state) {
+    documentText();
+    for (auto _ : state) {
+        const TextNotes counted = countTextNotes({documentText()});
+        benchmark::DoNotOptimize(counted.notes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentText().size()));
+}
+BENCHMARK(CountTextNotes)->Unit(benchmark::kMillisecond);
 
 // The MIDI file of the document: read (argument 1) or already read (0).
 void MidiOfMml(benchmark::State& state) {
