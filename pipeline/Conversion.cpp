@@ -44,7 +44,8 @@ std::optional<Document> routeBeforeChecking(std::span<const std::uint8_t> image,
         perByte * Options::kUncheckedTextPerByte + Options::kUncheckedTextBesides, SIZE_MAX);
     try {
         auto budget = std::make_unique<TextBudget>(static_cast<std::size_t>(uncheckedText));
-        EventStream events(image, declared, options.settings, true);
+        if (options.noteStarts != nullptr) options.noteStarts->clear();
+        EventStream events(image, declared, options.settings, true, options.noteStarts);
         std::unique_ptr<Arranger> arranger =
             routingOf(options).route(events, std::nullopt, arrangerMaker(options, budget.get()));
         if (!events.wellFormed()) return std::nullopt;
@@ -75,7 +76,8 @@ std::variant<Document, ReadError> convert(std::span<const std::uint8_t> image, c
     auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
-    EventStream events(image, layout, options.settings, false);
+    if (options.noteStarts != nullptr) options.noteStarts->clear();  // of a decoding given up
+    EventStream events(image, layout, options.settings, false, options.noteStarts);
     std::unique_ptr<Arranger> arranger =
         routingOf(options).route(events, layout.eventCount, arrangerMaker(options, nullptr));
     return Document(nullptr, std::move(arranger), options.settings);

@@ -17,6 +17,7 @@
 #include "mml/PartText.h"
 #include "mml/TextBudget.h"
 #include "mml/VoiceReport.h"
+#include "pipeline/NoteStarts.h"
 #include "pipeline/Routing.h"
 #include "settings/Settings.h"
 #include "smf/ReadError.h"
@@ -48,6 +49,10 @@ struct ConversionOptions {
     // the notes cut short in it (the page draws them).
     PartTextMaker partMaker;
     bool reportCuts = false;
+    // When given, it counts the note starts of the song as the conversion decodes it (those
+    // of the decoding whose document is returned), so that the grids' moves need no pass of
+    // their own.
+    NoteStarts* noteStarts = nullptr;
 };
 
 // A converted file's document: its pieces in order, pointing into the parts it owns, and

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "pipeline/NoteStarts.h"
 #include "settings/Settings.h"
 #include "smf/EventMerger.h"
 #include "smf/SMFIO.h"
@@ -23,10 +24,12 @@ std::uint32_t quantizeTime(std::uint32_t time, std::uint32_t unit);
 class EventStream {
 public:
     // The events of the tracks that `layout` names. When `untilDamaged`, the stream ends as
-    // soon as a track is found damaged, without its end marker.
+    // soon as a track is found damaged, without its end marker. `starts`, when given, counts
+    // every note start the stream decodes, at its time in the file.
     EventStream(std::span<const std::uint8_t> image, const SongLayout& layout, const Settings& settings,
-                bool untilDamaged)
+                bool untilDamaged, NoteStarts* starts = nullptr)
         : merger_(image, layout.tracks, layout.division, kResolution),
+          noteStarts_(starts),
           quantizeUnit_(settings.quantize ? static_cast<std::uint32_t>(settings.quantizeUnit) : 0),
           untilDamaged_(untilDamaged),
           grid_(settings.quantize && settings.grid) {}
@@ -47,6 +50,7 @@ private:
         if (untilDamaged_ && !merger_.wellFormed()) return false;
         if (merger_.next(event)) {
             lastTime_ = event.time;
+            if (noteStarts_ != nullptr) noteStarts_->add(event);
         } else if (!ended_) {
             // The merge gives the events in time order: the last one's is the latest.
             event = endMarkerAt(lastTime_);
@@ -64,6 +68,7 @@ private:
     bool nextOnGrid(Event& event);
 
     EventMerger merger_;
+    NoteStarts* noteStarts_;      // with --report
     std::uint32_t quantizeUnit_;  // 0 when the times stay
     bool untilDamaged_;
     std::uint32_t lastTime_ = 0;

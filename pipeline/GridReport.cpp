@@ -1,6 +1,7 @@
 #include "pipeline/GridReport.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "pipeline/Conversion.h"
@@ -36,6 +37,7 @@ std::variant<TextNotes, ReadError> countDocument(std::span<const std::uint8_t> i
     if (const ReadError* error = std::get_if<ReadError>(&carried)) return *error;
     ConversionOptions options = how;
     options.settings = std::get<Settings>(carried);
+    options.noteStarts = nullptr;  // the moves are the file's, measured once
     auto converted = convert(image, options);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) return *error;
     return countTextNotes(std::get<Document>(converted).pieces());
@@ -128,31 +130,34 @@ TextNotes countTextNotes(const std::vector<std::string_view>& pieces) {
     return counted;
 }
 
-std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t> image) {
-    const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
-    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
+GridMoves movesOf(const NoteStarts& starts) {
     GridMoves moves;
-    EventStream events(image, std::get<SongLayout>(scanned), Settings{}, false);
     // Each unit divides a whole note, so a start's place within its whole note says how far
-    // every grid moves it; the units are constants, and no division is left.
-    const auto measure = [&]<std::size_t... I>(std::uint32_t time, std::index_sequence<I...>) {
-        const auto one = [&](std::size_t i, std::uint32_t unit) {
+    // every grid moves it.
+    starts.forEach([&](std::uint32_t time, std::uint64_t count) {
+        for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
+            const std::uint32_t unit = unitOf(kGridCandidates[i]);
             const std::uint32_t remainder = time % unit;
-            if (remainder == 0) return;
+            if (remainder == 0) continue;
             // As quantizeTime rounds: half a unit and more goes up, unless that passes the
             // largest time.
             const bool up = remainder >= unit / 2 && time <= UINT32_MAX - (unit - remainder);
             const std::uint64_t by = up ? unit - remainder : remainder;
-            ++moves.moved[i];
+            moves.moved[i] += count;
             moves.largest[i] = std::max(moves.largest[i], by);
-        };
-        (one(I, kWholeNote / static_cast<std::uint32_t>(kGridCandidates[I])), ...);
-    };
-    for (Event event; events.next(event);) {
-        if ((event.status & 0xF0) != Status::kNoteOn || event.data2 == 0) continue;
-        measure(event.time, std::make_index_sequence<kGridCandidates.size()>());
-    }
+        }
+    });
     return moves;
+}
+
+std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t> image) {
+    const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
+    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
+    auto starts = std::make_unique<NoteStarts>();
+    EventStream events(image, std::get<SongLayout>(scanned), Settings{}, false, starts.get());
+    for (Event event; events.next(event);) {
+    }
+    return movesOf(*starts);
 }
 
 namespace {
@@ -192,8 +197,11 @@ private:
 }  // namespace
 
 std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> image, const Settings& settings,
-                                              const std::optional<TextNotes>& plain, const ConversionOptions& how) {
-    auto measured = measureGridMoves(image);
+                                              const std::optional<TextNotes>& plain, const ConversionOptions& how,
+                                              const std::optional<GridMoves>& measuredMoves) {
+    std::variant<GridMoves, ReadError> measured = GridMoves{};
+    if (measuredMoves) measured = *measuredMoves;
+    else measured = measureGridMoves(image);
     if (const ReadError* error = std::get_if<ReadError>(&measured)) return *error;
     const GridMoves& moves = std::get<GridMoves>(measured);
     GridCosts cost(image, settings, plain, how, moves);
