@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "settings/Contract.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
@@ -13,10 +14,10 @@ namespace {
 
 ArrangerMaker arrangerMaker(const ConversionOptions& options, TextBudget* budget) {
     // The arrangers keep the maker of their parts: it holds copies, not references.
-    PartSinkFactory parts = [settings = options.settings, maker = options.partMaker,
-                             budget](int channel, int part) -> std::unique_ptr<PartSink> {
+    PartSinkFactory parts = [settings = options.settings, maker = options.partMaker, budget,
+                             countNotes = options.countNotes](int channel, int part) -> std::unique_ptr<PartSink> {
         if (maker) return maker(channel, part, budget);
-        return std::make_unique<PartText>(settings, budget);
+        return std::make_unique<PartText>(settings, budget, countNotes);
     };
     return [settings = options.settings, parts = std::move(parts), reportCuts = options.reportCuts] {
         auto arranger = std::make_unique<Arranger>(settings, parts);
@@ -60,7 +61,19 @@ std::optional<Document> routeBeforeChecking(std::span<const std::uint8_t> image,
 }  // namespace
 
 Document::Document(std::unique_ptr<TextBudget> budget, std::unique_ptr<Arranger> arranger, const Settings& settings)
-    : budget_(std::move(budget)), arranger_(std::move(arranger)), pieces_(*arranger_, settings) {}
+    : settings_(settings), budget_(std::move(budget)), arranger_(std::move(arranger)), pieces_(*arranger_, settings) {}
+
+TextNotes Document::notes() const {
+    // The parts written are those of the pieces; the headings between them write no notes,
+    // and each part ends its last note and any tie.
+    TextNotes notes;
+    const auto nothing = [](std::string_view) {};
+    layOutDocument(*arranger_, settings_, {nothing, nothing, [&](const Part& part) {
+                                               MMLIFY_EXPECT(dynamic_cast<const PartText*>(part.sink.get()) != nullptr);
+                                               notes += static_cast<const PartText&>(*part.sink).notes();
+                                           }});
+    return notes;
+}
 
 std::variant<Document, ReadError> convert(std::span<const std::uint8_t> image, const ConversionOptions& options) {
 #if defined(__cpp_exceptions)

@@ -15,6 +15,7 @@
 #include "arranger/Arranger.h"
 #include "mml/DocumentWriter.h"
 #include "mml/PartText.h"
+#include "mml/TextNotes.h"
 #include "mml/TextBudget.h"
 #include "mml/VoiceReport.h"
 #include "pipeline/NoteStarts.h"
@@ -53,6 +54,9 @@ struct ConversionOptions {
     // of the decoding whose document is returned), so that the grids' moves need no pass of
     // their own.
     NoteStarts* noteStarts = nullptr;
+    // The plain parts count their notes and short values as they spell them (see
+    // Document::notes), so that no one reads the text again for them.
+    bool countNotes = false;
 };
 
 // A converted file's document: its pieces in order, pointing into the parts it owns, and
@@ -68,8 +72,11 @@ public:
     Arranger& arranger() { return *arranger_; }
     // How each channel's notes fared in the voice allocation.
     std::vector<ChannelReport> report() const { return voiceReport(*arranger_); }
+    // What the document writes, as countTextNotes reads its text; converted with countNotes.
+    TextNotes notes() const;
 
 private:
+    Settings settings_;
     std::unique_ptr<TextBudget> budget_;  // where the parts' text grew, when routed before the check
     std::unique_ptr<Arranger> arranger_;
     DocumentPieces pieces_;

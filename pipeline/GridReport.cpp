@@ -12,16 +12,6 @@
 namespace mmlify {
 namespace {
 
-constexpr std::uint64_t kThirtySecond = kWholeNote / 32;
-
-// Whether a length value, 1/n of a whole note with `dots` dots, lasts less than a 32nd note:
-// 1920/n x (2 - 1/2^dots) < 60, kept in integers.
-bool isShort(std::uint64_t n, int dots) {
-    if (n == 0) return false;
-    const std::uint64_t scale = std::uint64_t{1} << std::min(dots, 32);
-    return kWholeNote * (2 * scale - 1) < kThirtySecond * n * scale;
-}
-
 std::uint32_t unitOf(int grid) { return kWholeNote / static_cast<std::uint32_t>(grid); }
 
 Settings withoutQuantizing(Settings settings) {
@@ -38,9 +28,12 @@ std::variant<TextNotes, ReadError> countDocument(std::span<const std::uint8_t> i
     ConversionOptions options = how;
     options.settings = std::get<Settings>(carried);
     options.noteStarts = nullptr;  // the moves are the file's, measured once
+    options.partMaker = nullptr;   // the plain parts count what they write
+    options.reportCuts = false;
+    options.countNotes = true;
     auto converted = convert(image, options);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) return *error;
-    return countTextNotes(std::get<Document>(converted).pieces());
+    return std::get<Document>(converted).notes();
 }
 
 }  // namespace
@@ -103,7 +96,7 @@ TextNotes countTextNotes(const std::vector<std::string_view>& pieces) {
                 named = false;
             }
             if (inValue) {
-                if (value > 32 && isShort(value, dots)) ++counted.shortValues;
+                if (isShortValue(value, dots)) ++counted.shortValues;
                 inValue = false;
             }
             octaveNext = lengthNext = false;
@@ -126,7 +119,7 @@ TextNotes countTextNotes(const std::vector<std::string_view>& pieces) {
         }
     }
     if (named && pitch != continues) ++counted.notes;
-    if (inValue && isShort(value, dots)) ++counted.shortValues;
+    if (inValue && isShortValue(value, dots)) ++counted.shortValues;
     return counted;
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "mml/TextNotes.h"
 #include "pipeline/Conversion.h"
 #include "pipeline/NoteStarts.h"
 #include "settings/Settings.h"
@@ -32,11 +33,7 @@ struct GridCost {
 };
 
 // How many notes a document writes (notes tied across a command counted once) and how many
-// of its length values are shorter than a 32nd note.
-struct TextNotes {
-    std::uint64_t notes = 0;
-    std::uint64_t shortValues = 0;
-};
+// of its length values are shorter than a 32nd note, read from its text.
 TextNotes countTextNotes(const std::vector<std::string_view>& pieces);
 
 // The moves of every candidate grid.

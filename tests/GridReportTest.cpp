@@ -77,6 +77,34 @@ TEST(GridReport, CountsTheNotesAndShortValuesOfAText) {
     }
 }
 
+TEST(GridReport, ThePartsCountWhatTheirTextReads) {
+    // The count the parts keep while they spell is the one read from the document's text,
+    // with every switch that changes the spelling, channels left out, the tempo carried by
+    // the first part, and the parts shared out among threads.
+    std::mt19937 random(31);
+    const ThreadedRouting threaded(0);
+    for (int song = 0; song < 80; ++song) {
+        const test::Bytes image = test::randomFile(random, 300);
+        Settings settings = test::randomSettings(random);
+        settings.tidy = song % 3 == 0;
+        settings.grid = settings.quantize && song % 2 == 0;
+        settings.tempoFirst = song % 5 == 1;
+        if (song % 4 == 2) settings.omitted = static_cast<std::uint16_t>(random() & 0xFFFF);
+        const auto carried = withTempoCarrier(image, settings);
+        if (!std::holds_alternative<Settings>(carried)) continue;
+        ConversionOptions options;
+        options.settings = std::get<Settings>(carried);
+        options.countNotes = true;
+        if (song % 2 == 1) options.routing = &threaded;
+        const auto converted = convert(image, options);
+        ASSERT_TRUE(std::holds_alternative<Document>(converted)) << "song " << song;
+        const Document& document = std::get<Document>(converted);
+        const TextNotes read = countTextNotes(document.pieces());
+        EXPECT_EQ(document.notes().notes, read.notes) << "song " << song << "\n" << test::joined(document.pieces());
+        EXPECT_EQ(document.notes().shortValues, read.shortValues) << "song " << song;
+    }
+}
+
 // The moves of every candidate, the plain way: each note's start put on the grid as the
 // stream quantizes it.
 GridMoves movesTheLongWay(const test::Bytes& image) {
