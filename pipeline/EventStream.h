@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "pipeline/GridUnit.h"
 #include "pipeline/NoteStarts.h"
 #include "settings/Settings.h"
 #include "smf/EventMerger.h"
@@ -31,6 +32,7 @@ public:
         : merger_(image, layout.tracks, layout.division, kResolution),
           noteStarts_(starts),
           quantizeUnit_(settings.quantize ? static_cast<std::uint32_t>(settings.quantizeUnit) : 0),
+          unit_(quantizeUnit_ != 0 ? quantizeUnit_ : 1),
           untilDamaged_(untilDamaged),
           grid_(settings.quantize && settings.grid) {}
 
@@ -58,7 +60,7 @@ private:
         } else {
             return false;
         }
-        if (quantizeUnit_ != 0) event.time = quantizeTime(event.time, quantizeUnit_);
+        if (quantizeUnit_ != 0) event.time = unit_.nearest(event.time);
         return true;
     }
 
@@ -66,10 +68,14 @@ private:
     // the note's start moved to one unit after it. Such note-offs wait until their time, in
     // the order a stable sort of all the events by their new times would give.
     bool nextOnGrid(Event& event);
+    // Under --grid: notes the start of a note-on, and moves a note-off that ends its note at
+    // or before its start into the note-offs that wait (true); puts the end marker after them.
+    bool holdBack(Event& next);
 
     EventMerger merger_;
     NoteStarts* noteStarts_;      // with --report
     std::uint32_t quantizeUnit_;  // 0 when the times stay
+    GridUnit unit_;               // the same, to round by
     bool untilDamaged_;
     std::uint32_t lastTime_ = 0;
     bool ended_ = false;
