@@ -15,8 +15,8 @@
 #include "arranger/Arranger.h"
 #include "mml/DocumentWriter.h"
 #include "mml/PartText.h"
-#include "mml/TextNotes.h"
 #include "mml/TextBudget.h"
+#include "mml/TextNotes.h"
 #include "mml/VoiceReport.h"
 #include "pipeline/NoteStarts.h"
 #include "pipeline/Routing.h"
@@ -54,8 +54,8 @@ struct ConversionOptions {
     // of the decoding whose document is returned), so that the grids' moves need no pass of
     // their own.
     NoteStarts* noteStarts = nullptr;
-    // The plain parts count their notes and short values as they spell them (see
-    // Document::notes), so that no one reads the text again for them.
+    // The parts (those made without partMaker) count their notes and short values as they
+    // spell them (see Document::notes), so that no one reads the text again for them.
     bool countNotes = false;
 };
 

@@ -149,6 +149,7 @@ std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t
     auto starts = std::make_unique<NoteStarts>();
     EventStream events(image, std::get<SongLayout>(scanned), Settings{}, false, starts.get());
     for (Event event; events.next(event);) {
+        // The stream counts the starts as it decodes them.
     }
     return movesOf(*starts);
 }
@@ -192,9 +193,7 @@ private:
 std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> image, const Settings& settings,
                                               const std::optional<TextNotes>& plain, const ConversionOptions& how,
                                               const std::optional<GridMoves>& measuredMoves) {
-    std::variant<GridMoves, ReadError> measured = GridMoves{};
-    if (measuredMoves) measured = *measuredMoves;
-    else measured = measureGridMoves(image);
+    const auto measured = measuredMoves ? std::variant<GridMoves, ReadError>(*measuredMoves) : measureGridMoves(image);
     if (const ReadError* error = std::get_if<ReadError>(&measured)) return *error;
     const GridMoves& moves = std::get<GridMoves>(measured);
     GridCosts cost(image, settings, plain, how, moves);

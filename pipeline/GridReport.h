@@ -50,7 +50,7 @@ std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t
 // and rules. `plain`, when given, is the document without a grid, already converted with
 // those settings; `moves`, when given, the song's moves, so that no pass measures them.
 // Candidates are routed only as the rule needs them, coarse to fine, as `how` routes (its
-// settings and note starts aside).
+// routing and when it routes before the check; the rest of it aside).
 std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> image, const Settings& settings,
                                               const std::optional<TextNotes>& plain = std::nullopt,
                                               const ConversionOptions& how = {},
