@@ -11,9 +11,8 @@ namespace mmlify {
 
 class GridUnit {
 public:
+    // A unit of at least one tick.
     explicit GridUnit(std::uint32_t unit) : unit_(unit), reciprocal_(UINT64_MAX / unit + 1) { MMLIFY_EXPECT(unit != 0); }
-
-    std::uint32_t unit() const { return unit_; }
 
     // time % unit. The fraction of time / unit lies in the low bits of time x (2^64 / unit,
     // rounded up), exactly for every 32-bit time and unit (Lemire, Kaser and Kurz, "Faster
