@@ -1,10 +1,11 @@
 // Speed of each stage of a conversion on a generated realistic song of 10 MB: the checking
-// walk, the merge, routing, spelling the parts, the whole conversion (and choosing the voices
-// of a held song for --fit); routing against the
+// walk, the merge, routing, spelling the parts, the whole conversion (with the grid that
+// --report suggests, and choosing the voices of a held song for --fit); routing against the
 // number of sounding notes; and the way back: reading the song's MML, and its MIDI file.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "mml/MmlReader.h"
 #include "mml/PartWriter.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/GridReport.h"
 #include "pipeline/MidiFromMml.h"
+#include "pipeline/NoteStarts.h"
 #include "pipeline/VoiceFit.h"
 #include "smf/SMFIO.h"
 
@@ -119,6 +122,35 @@ void Convert(benchmark::State& state) {
 }
 BENCHMARK(Convert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What --report adds to a conversion on two threads: the grid that suits the song, its
+// moves counted while the plain conversion decoded the song (argument 1: the run's own
+// conversion, with its counts, included), or measured in a pass of their own (0).
+void SuggestGrid(benchmark::State& state) {
+    const ThreadedRouting threaded;
+    ConversionOptions options;
+    options.routing = &threaded;
+    options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
+    for (auto _ : state) {
+        if (state.range(0) != 0) {
+            NoteStarts starts;
+            options.noteStarts = &starts;
+            options.countNotes = true;
+            std::optional<TextNotes> plain;
+            {
+                auto converted = convert(image(), options);
+                plain = std::get<Document>(converted).notes();
+            }
+            auto grid = suggestGrid(image(), options.settings, plain, options, movesOf(starts));
+            benchmark::DoNotOptimize(grid.index());
+        } else {
+            auto grid = suggestGrid(image(), options.settings, std::nullopt, options);
+            benchmark::DoNotOptimize(grid.index());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
+}
+BENCHMARK(SuggestGrid)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A channel that needs hundreds of voices under the pedal and sets no count of its own:
 // choosing its voices for 32 parts (what --fit 32 adds) against converting it plainly.
 const bench::Bytes& heldSong() {
@@ -183,6 +215,18 @@ void ReadMml(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentText().size()));
 }
 BENCHMARK(ReadMml)->Unit(benchmark::kMillisecond);
+
+// Counting the notes and the short length values of the document, as --report does for
+// the plain document and each grid's.
+void CountTextNotes(benchmark::State& state) {
+    documentText();
+    for (auto _ : state) {
+        const TextNotes counted = countTextNotes({documentText()});
+        benchmark::DoNotOptimize(counted.notes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentText().size()));
+}
+BENCHMARK(CountTextNotes)->Unit(benchmark::kMillisecond);
 
 // The MIDI file of the document: read (argument 1) or already read (0).
 void MidiOfMml(benchmark::State& state) {

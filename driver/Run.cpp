@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -151,6 +152,11 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
     const ThreadedRouting routing;
     options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
     options.routing = &routing;
+    // The grid's moves are measured on the song's note starts while this conversion decodes
+    // it, and its parts count the notes they write.
+    const std::unique_ptr<NoteStarts> starts = line.report ? std::make_unique<NoteStarts>() : nullptr;
+    options.noteStarts = starts.get();
+    options.countNotes = line.report;
     auto converted = convert(input->bytes(), options);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
         said.fail(kStatusRejected, messageOf(*error), advice::rejected(*error, inputName));
@@ -167,10 +173,10 @@ Said convertFile(const CommandLine& line, const std::string& inputName, const st
         // plain one. The document is written: its memory goes before the grid's conversions,
         // and should they run out of memory, only the grid's line is left out.
         std::optional<TextNotes> plain;
-        if (!options.settings.quantize) plain = countTextNotes(document.pieces());
+        if (!options.settings.quantize) plain = document.notes();
         converted = ReadError{};
         try {
-            const auto grid = suggestGrid(input->bytes(), options.settings, plain, options);
+            const auto grid = suggestGrid(input->bytes(), options.settings, plain, options, movesOf(*starts));
             if (const GridCost* cost = std::get_if<GridCost>(&grid)) said.lines += gridLine(*cost);
         } catch (const std::bad_alloc&) {
         }

@@ -14,6 +14,8 @@ struct LengthSpellings {
     static constexpr std::size_t kCapacity = 25505 + kShortLengthRoom;
     std::array<char, kCapacity> text{};
     std::array<std::uint32_t, kWholeNote + 1> start{};
+    // How many of the values in each spelling are shorter than a 32nd note.
+    std::array<std::uint8_t, kWholeNote> shortValues{};
     std::size_t longest = 0;
     std::size_t size = 0;
 
@@ -27,6 +29,7 @@ struct LengthSpellings {
                 while (left >= table[row].ticks) {
                     if (tieDue) text[size++] = '^';
                     for (char c : table[row].text) text[size++] = c;
+                    shortValues[ticks] += isShort(table[row].text);
                     left -= table[row].ticks;
                     tieDue = true;
                 }
@@ -36,6 +39,16 @@ struct LengthSpellings {
         for (std::uint32_t ticks = 1; ticks < kWholeNote; ++ticks) {
             longest = std::max<std::size_t>(longest, start[ticks + 1] - start[ticks]);
         }
+    }
+    // Whether a value as written ("16.") is shorter than a 32nd note, as the text reads.
+    static constexpr bool isShort(std::string_view value) {
+        std::uint64_t n = 0;
+        int dots = 0;
+        for (const char c : value) {
+            if (c == '.') ++dots;
+            else n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return isShortValue(n, dots);
     }
     constexpr std::string_view spell(std::uint32_t ticks) const {
         return {text.data() + start[ticks], start[ticks + 1] - start[ticks]};
@@ -60,6 +73,10 @@ char* putShortLength(char* out, std::uint32_t ticks, const LengthSpellings& spel
     const std::uint32_t start = spellings.start[ticks];
     std::memcpy(out, spellings.text.data() + start, kShortLengthRoom);
     return out + (spellings.start[ticks + 1] - start);
+}
+
+std::uint32_t shortValuesOf(std::uint32_t gap, const LengthSpellings& spellings) {
+    return spellings.shortValues[gap % kWholeNote];
 }
 
 void writeGapLength(TextBuffer& output, std::uint32_t gap, const LengthSpellings& spellings) {

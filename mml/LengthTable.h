@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mml/TextBuffer.h"
+#include "mml/TextNotes.h"
 #include "settings/Contract.h"
 #include "smf/Event.h"
 
@@ -49,6 +50,10 @@ inline constexpr std::size_t kShortLengthRoom = 32;
 // Spells a length of 1 to 1919 ticks at `out` and returns where it ends; any of the
 // kShortLengthRoom characters from `out` may be overwritten.
 char* putShortLength(char* out, std::uint32_t ticks, const LengthSpellings& spellings = plainLengths());
+
+// How many of the values that spell a gap (with writeGapLength or, below a whole note,
+// putShortLength) are shorter than a 32nd note.
+std::uint32_t shortValuesOf(std::uint32_t gap, const LengthSpellings& spellings = plainLengths());
 
 // Writes the length of a gap after a note name or rest: whole notes first, then the rest.
 void writeGapLength(TextBuffer& output, std::uint32_t gap, const LengthSpellings& spellings = plainLengths());

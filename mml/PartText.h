@@ -17,9 +17,12 @@ namespace mmlify {
 
 class PartText : public PartSink {
 public:
-    // The part's text grows within `budget` when one is given.
-    explicit PartText(const Settings& settings, TextBudget* budget = nullptr)
-        : text_(budget), writer_(text_, settings), tidy_(settings.tidy ? std::make_unique<TidyCommands>() : nullptr) {}
+    // The part's text grows within `budget` when one is given; with `countNotes`, its notes
+    // and short values are counted as they are written.
+    explicit PartText(const Settings& settings, TextBudget* budget = nullptr, bool countNotes = false)
+        : text_(budget),
+          writer_(text_, settings, countNotes),
+          tidy_(settings.tidy ? std::make_unique<TidyCommands>() : nullptr) {}
 
     void append(const Event& event) override {
         if (omitted_ && !carriedWhenOmitted(event)) return;
@@ -48,6 +51,8 @@ public:
 
     // The part's MML so far; empty while it holds two events or fewer, unless it is kept.
     std::string_view view() const { return text_.view(); }
+    // What that MML writes, when the part counts it.
+    const TextNotes& notes() const { return writer_.notes(); }
 
 private:
     static constexpr std::size_t kHeld = 2;

@@ -113,14 +113,30 @@ constexpr PartWriter::OctaveChanges PartWriter::octaveChanges(char up, char down
 constexpr PartWriter::OctaveChanges PartWriter::kOctaveChanges = octaveChanges('>', '<');
 constexpr PartWriter::OctaveChanges PartWriter::kReversedOctaveChanges = octaveChanges('<', '>');
 
-PartWriter::PartWriter(TextBuffer& output, const Settings& settings)
+PartWriter::PartWriter(TextBuffer& output, const Settings& settings, bool countNotes)
     : output_(output),
       velocity_(settings.velocity),
       velocityBits_(settings.tidy ? ~7 : ~0),
       lengths_(settings.tidy ? tripletLengths() : plainLengths()),
-      octaveChanges_(settings.reverseOctave ? kReversedOctaveChanges : kOctaveChanges) {
+      octaveChanges_(settings.reverseOctave ? kReversedOctaveChanges : kOctaveChanges),
+      countNotes_(countNotes) {
     // No velocity's number is a tidy part's first: its first "v" is always written.
     if (settings.tidy) writtenVelocity_ = -8;
+}
+
+void PartWriter::count(std::uint32_t gap, bool tie) {
+    if (gap != 0) {
+        // Every note name is a note, unless a tie carries the same note on to it; every
+        // note states its octave since the part began or its program changed, so the same
+        // note reads as the same pitch.
+        if (noteSounding_) notes_.notes += !(tiePending_ && tiedNote_ == currentNote_);
+        tiePending_ = false;
+        notes_.shortValues += shortValuesOf(gap, lengths_);
+    }
+    if (tie) {
+        tiePending_ = true;
+        tiedNote_ = currentNote_;
+    }
 }
 
 char* PartWriter::stretch(char* out, std::uint32_t gap) {

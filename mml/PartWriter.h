@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 #include "mml/LengthTable.h"
 #include "mml/TextBuffer.h"
+#include "mml/TextNotes.h"
 
 namespace mmlify {
 
@@ -17,7 +18,8 @@ namespace mmlify {
 // takes the part's events one at a time, in order, as they come.
 class PartWriter {
 public:
-    PartWriter(TextBuffer& output, const Settings& settings);
+    // With `countNotes`, the writer counts the notes and short values it writes (see notes()).
+    PartWriter(TextBuffer& output, const Settings& settings, bool countNotes = false);
 
     // Called for every event of every part: kept here, so that it is compiled into its caller.
     void write(const Event& event) {
@@ -34,7 +36,9 @@ public:
         // happens changes from event to event without a pattern: worked out without a branch.
         const unsigned isCommand = (kind & 0xE0) != 0x80;  // not a note-on or note-off
         *out = '&';
-        out += static_cast<unsigned>(gap != 0) & static_cast<unsigned>(noteSounding_) & isCommand;
+        const unsigned tie = static_cast<unsigned>(gap != 0) & static_cast<unsigned>(noteSounding_) & isCommand;
+        out += tie;
+        if (countNotes_) [[unlikely]] count(gap, tie != 0);
         linePos_ += gap;
         if (linePos_ >= kWholeNote) {
             linePos_ %= kWholeNote;
@@ -54,7 +58,17 @@ public:
         prevTime_ = event.time;
     }
 
+    // With the count asked for: the notes written so far, a note that a tie ("&") carries
+    // across commands to the same note counted once, as a reader of the text counts them;
+    // and the length values shorter than a 32nd note.
+    const TextNotes& notes() const { return notes_; }
+
 private:
+    // Counts what an event writes: a stretch of `gap` (before the event changes what
+    // sounds), and whether a tie follows it. Each part has a writer of its own: no tie
+    // reaches another part.
+    void count(std::uint32_t gap, bool tie);
+
     // The most characters one event writes besides a gap of whole notes: velocity, octave
     // and name, a short length, the tie, the line end and the longest command ("q8%6@255").
     static constexpr std::size_t kEventRoom = 8 + kShortLengthRoom + 2 + 8;
@@ -93,6 +107,13 @@ private:
     int currentOctave_ = kNoOctave;
     bool noteSounding_ = false;
     bool programSeen_ = false;
+
+    // The count, with the note that the last tie written carries on, until a note or a
+    // rest is written.
+    const bool countNotes_;
+    TextNotes notes_;
+    bool tiePending_ = false;
+    int tiedNote_ = kNone;
 };
 
 }  // namespace mmlify

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "settings/Contract.h"
 #include "smf/SMFIO.h"
 
 namespace mmlify {
@@ -13,10 +14,10 @@ namespace {
 
 ArrangerMaker arrangerMaker(const ConversionOptions& options, TextBudget* budget) {
     // The arrangers keep the maker of their parts: it holds copies, not references.
-    PartSinkFactory parts = [settings = options.settings, maker = options.partMaker,
-                             budget](int channel, int part) -> std::unique_ptr<PartSink> {
+    PartSinkFactory parts = [settings = options.settings, maker = options.partMaker, budget,
+                             countNotes = options.countNotes](int channel, int part) -> std::unique_ptr<PartSink> {
         if (maker) return maker(channel, part, budget);
-        return std::make_unique<PartText>(settings, budget);
+        return std::make_unique<PartText>(settings, budget, countNotes);
     };
     return [settings = options.settings, parts = std::move(parts), reportCuts = options.reportCuts] {
         auto arranger = std::make_unique<Arranger>(settings, parts);
@@ -44,7 +45,8 @@ std::optional<Document> routeBeforeChecking(std::span<const std::uint8_t> image,
         perByte * Options::kUncheckedTextPerByte + Options::kUncheckedTextBesides, SIZE_MAX);
     try {
         auto budget = std::make_unique<TextBudget>(static_cast<std::size_t>(uncheckedText));
-        EventStream events(image, declared, options.settings, true);
+        if (options.noteStarts != nullptr) options.noteStarts->clear();
+        EventStream events(image, declared, options.settings, true, options.noteStarts);
         std::unique_ptr<Arranger> arranger =
             routingOf(options).route(events, std::nullopt, arrangerMaker(options, budget.get()));
         if (!events.wellFormed()) return std::nullopt;
@@ -59,7 +61,19 @@ std::optional<Document> routeBeforeChecking(std::span<const std::uint8_t> image,
 }  // namespace
 
 Document::Document(std::unique_ptr<TextBudget> budget, std::unique_ptr<Arranger> arranger, const Settings& settings)
-    : budget_(std::move(budget)), arranger_(std::move(arranger)), pieces_(*arranger_, settings) {}
+    : settings_(settings), budget_(std::move(budget)), arranger_(std::move(arranger)), pieces_(*arranger_, settings) {}
+
+TextNotes Document::notes() const {
+    // The parts written are those of the pieces; the headings between them write no notes,
+    // and each part ends its last note and any tie.
+    TextNotes notes;
+    const auto nothing = [](std::string_view) {};
+    layOutDocument(*arranger_, settings_, {nothing, nothing, [&](const Part& part) {
+                                               MMLIFY_EXPECT(dynamic_cast<const PartText*>(part.sink.get()) != nullptr);
+                                               notes += static_cast<const PartText&>(*part.sink).notes();
+                                           }});
+    return notes;
+}
 
 std::variant<Document, ReadError> convert(std::span<const std::uint8_t> image, const ConversionOptions& options) {
 #if defined(__cpp_exceptions)
@@ -75,7 +89,8 @@ std::variant<Document, ReadError> convert(std::span<const std::uint8_t> image, c
     auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
-    EventStream events(image, layout, options.settings, false);
+    if (options.noteStarts != nullptr) options.noteStarts->clear();  // of a decoding given up
+    EventStream events(image, layout, options.settings, false, options.noteStarts);
     std::unique_ptr<Arranger> arranger =
         routingOf(options).route(events, layout.eventCount, arrangerMaker(options, nullptr));
     return Document(nullptr, std::move(arranger), options.settings);

@@ -16,7 +16,9 @@
 #include "mml/DocumentWriter.h"
 #include "mml/PartText.h"
 #include "mml/TextBudget.h"
+#include "mml/TextNotes.h"
 #include "mml/VoiceReport.h"
+#include "pipeline/NoteStarts.h"
 #include "pipeline/Routing.h"
 #include "settings/Settings.h"
 #include "smf/ReadError.h"
@@ -48,6 +50,13 @@ struct ConversionOptions {
     // the notes cut short in it (the page draws them).
     PartTextMaker partMaker;
     bool reportCuts = false;
+    // When given, it counts the note starts of the song as the conversion decodes it (those
+    // of the decoding whose document is returned), so that the grids' moves need no pass of
+    // their own.
+    NoteStarts* noteStarts = nullptr;
+    // The parts (those made without partMaker) count their notes and short values as they
+    // spell them (see Document::notes), so that no one reads the text again for them.
+    bool countNotes = false;
 };
 
 // A converted file's document: its pieces in order, pointing into the parts it owns, and
@@ -63,8 +72,11 @@ public:
     Arranger& arranger() { return *arranger_; }
     // How each channel's notes fared in the voice allocation.
     std::vector<ChannelReport> report() const { return voiceReport(*arranger_); }
+    // What the document writes, as countTextNotes reads its text; converted with countNotes.
+    TextNotes notes() const;
 
 private:
+    Settings settings_;
     std::unique_ptr<TextBudget> budget_;  // where the parts' text grew, when routed before the check
     std::unique_ptr<Arranger> arranger_;
     DocumentPieces pieces_;

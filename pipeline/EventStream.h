@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "pipeline/GridUnit.h"
+#include "pipeline/NoteStarts.h"
 #include "settings/Settings.h"
 #include "smf/EventMerger.h"
 #include "smf/SMFIO.h"
@@ -23,11 +25,14 @@ std::uint32_t quantizeTime(std::uint32_t time, std::uint32_t unit);
 class EventStream {
 public:
     // The events of the tracks that `layout` names. When `untilDamaged`, the stream ends as
-    // soon as a track is found damaged, without its end marker.
+    // soon as a track is found damaged, without its end marker. `starts`, when given, counts
+    // every note start the stream decodes, at its time in the file.
     EventStream(std::span<const std::uint8_t> image, const SongLayout& layout, const Settings& settings,
-                bool untilDamaged)
+                bool untilDamaged, NoteStarts* starts = nullptr)
         : merger_(image, layout.tracks, layout.division, kResolution),
+          noteStarts_(starts),
           quantizeUnit_(settings.quantize ? static_cast<std::uint32_t>(settings.quantizeUnit) : 0),
+          unit_(quantizeUnit_ != 0 ? quantizeUnit_ : 1),
           untilDamaged_(untilDamaged),
           grid_(settings.quantize && settings.grid) {}
 
@@ -47,6 +52,7 @@ private:
         if (untilDamaged_ && !merger_.wellFormed()) return false;
         if (merger_.next(event)) {
             lastTime_ = event.time;
+            if (noteStarts_ != nullptr) noteStarts_->add(event);
         } else if (!ended_) {
             // The merge gives the events in time order: the last one's is the latest.
             event = endMarkerAt(lastTime_);
@@ -54,7 +60,7 @@ private:
         } else {
             return false;
         }
-        if (quantizeUnit_ != 0) event.time = quantizeTime(event.time, quantizeUnit_);
+        if (quantizeUnit_ != 0) event.time = unit_.nearest(event.time);
         return true;
     }
 
@@ -62,9 +68,14 @@ private:
     // the note's start moved to one unit after it. Such note-offs wait until their time, in
     // the order a stable sort of all the events by their new times would give.
     bool nextOnGrid(Event& event);
+    // Under --grid: notes the start of a note-on, and moves a note-off that ends its note at
+    // or before its start into the note-offs that wait (true); puts the end marker after them.
+    bool holdBack(Event& next);
 
     EventMerger merger_;
+    NoteStarts* noteStarts_;      // with --report
     std::uint32_t quantizeUnit_;  // 0 when the times stay
+    GridUnit unit_;               // the same, to round by
     bool untilDamaged_;
     std::uint32_t lastTime_ = 0;
     bool ended_ = false;

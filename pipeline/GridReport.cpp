@@ -1,6 +1,7 @@
 #include "pipeline/GridReport.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "pipeline/Conversion.h"
@@ -10,16 +11,6 @@
 
 namespace mmlify {
 namespace {
-
-constexpr std::uint64_t kThirtySecond = kWholeNote / 32;
-
-// Whether a length value, 1/n of a whole note with `dots` dots, lasts less than a 32nd note:
-// 1920/n x (2 - 1/2^dots) < 60, kept in integers.
-bool isShort(std::uint64_t n, int dots) {
-    if (n == 0) return false;
-    const std::uint64_t scale = std::uint64_t{1} << std::min(dots, 32);
-    return kWholeNote * (2 * scale - 1) < kThirtySecond * n * scale;
-}
 
 std::uint32_t unitOf(int grid) { return kWholeNote / static_cast<std::uint32_t>(grid); }
 
@@ -36,9 +27,13 @@ std::variant<TextNotes, ReadError> countDocument(std::span<const std::uint8_t> i
     if (const ReadError* error = std::get_if<ReadError>(&carried)) return *error;
     ConversionOptions options = how;
     options.settings = std::get<Settings>(carried);
+    options.noteStarts = nullptr;  // the moves are the file's, measured once
+    options.partMaker = nullptr;   // the plain parts count what they write
+    options.reportCuts = false;
+    options.countNotes = true;
     auto converted = convert(image, options);
     if (const ReadError* error = std::get_if<ReadError>(&converted)) return *error;
-    return countTextNotes(std::get<Document>(converted).pieces());
+    return std::get<Document>(converted).notes();
 }
 
 }  // namespace
@@ -101,7 +96,7 @@ TextNotes countTextNotes(const std::vector<std::string_view>& pieces) {
                 named = false;
             }
             if (inValue) {
-                if (value > 32 && isShort(value, dots)) ++counted.shortValues;
+                if (isShortValue(value, dots)) ++counted.shortValues;
                 inValue = false;
             }
             octaveNext = lengthNext = false;
@@ -124,35 +119,39 @@ TextNotes countTextNotes(const std::vector<std::string_view>& pieces) {
         }
     }
     if (named && pitch != continues) ++counted.notes;
-    if (inValue && isShort(value, dots)) ++counted.shortValues;
+    if (inValue && isShortValue(value, dots)) ++counted.shortValues;
     return counted;
+}
+
+GridMoves movesOf(const NoteStarts& starts) {
+    GridMoves moves;
+    // Each unit divides a whole note, so a start's place within its whole note says how far
+    // every grid moves it.
+    starts.forEach([&](std::uint32_t time, std::uint64_t count) {
+        for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
+            const std::uint32_t unit = unitOf(kGridCandidates[i]);
+            const std::uint32_t remainder = time % unit;
+            if (remainder == 0) continue;
+            // As quantizeTime rounds: half a unit and more goes up, unless that passes the
+            // largest time.
+            const bool up = remainder >= unit / 2 && time <= UINT32_MAX - (unit - remainder);
+            const std::uint64_t by = up ? unit - remainder : remainder;
+            moves.moved[i] += count;
+            moves.largest[i] = std::max(moves.largest[i], by);
+        }
+    });
+    return moves;
 }
 
 std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t> image) {
     const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
-    GridMoves moves;
-    EventStream events(image, std::get<SongLayout>(scanned), Settings{}, false);
-    // Each unit divides a whole note, so a start's place within its whole note says how far
-    // every grid moves it; the units are constants, and no division is left.
-    const auto measure = [&]<std::size_t... I>(std::uint32_t time, std::index_sequence<I...>) {
-        const auto one = [&](std::size_t i, std::uint32_t unit) {
-            const std::uint32_t remainder = time % unit;
-            if (remainder == 0) return;
-            // As quantizeTime rounds: half a unit and more goes up, unless that passes the
-            // largest time.
-            const bool up = remainder >= unit / 2 && time <= UINT32_MAX - (unit - remainder);
-            const std::uint64_t by = up ? unit - remainder : remainder;
-            ++moves.moved[i];
-            moves.largest[i] = std::max(moves.largest[i], by);
-        };
-        (one(I, kWholeNote / static_cast<std::uint32_t>(kGridCandidates[I])), ...);
-    };
+    auto starts = std::make_unique<NoteStarts>();
+    EventStream events(image, std::get<SongLayout>(scanned), Settings{}, false, starts.get());
     for (Event event; events.next(event);) {
-        if ((event.status & 0xF0) != Status::kNoteOn || event.data2 == 0) continue;
-        measure(event.time, std::make_index_sequence<kGridCandidates.size()>());
+        // The stream counts the starts as it decodes them.
     }
-    return moves;
+    return movesOf(*starts);
 }
 
 namespace {
@@ -192,8 +191,9 @@ private:
 }  // namespace
 
 std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> image, const Settings& settings,
-                                              const std::optional<TextNotes>& plain, const ConversionOptions& how) {
-    auto measured = measureGridMoves(image);
+                                              const std::optional<TextNotes>& plain, const ConversionOptions& how,
+                                              const std::optional<GridMoves>& measuredMoves) {
+    const auto measured = measuredMoves ? std::variant<GridMoves, ReadError>(*measuredMoves) : measureGridMoves(image);
     if (const ReadError* error = std::get_if<ReadError>(&measured)) return *error;
     const GridMoves& moves = std::get<GridMoves>(measured);
     GridCosts cost(image, settings, plain, how, moves);

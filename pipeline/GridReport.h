@@ -12,7 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "mml/TextNotes.h"
 #include "pipeline/Conversion.h"
+#include "pipeline/NoteStarts.h"
 #include "settings/Settings.h"
 #include "smf/ReadError.h"
 
@@ -31,27 +33,28 @@ struct GridCost {
 };
 
 // How many notes a document writes (notes tied across a command counted once) and how many
-// of its length values are shorter than a 32nd note.
-struct TextNotes {
-    std::uint64_t notes = 0;
-    std::uint64_t shortValues = 0;
-};
+// of its length values are shorter than a 32nd note, read from its text.
 TextNotes countTextNotes(const std::vector<std::string_view>& pieces);
 
-// The moves of every candidate grid, measured on the song's note-ons in one pass.
+// The moves of every candidate grid.
 struct GridMoves {
     std::array<std::uint64_t, kGridCandidates.size()> moved{}, largest{};
 };
+// The moves, from the song's note starts as a conversion counted them.
+GridMoves movesOf(const NoteStarts& starts);
+// The moves, measured on the song's note-ons in a pass of their own.
 std::variant<GridMoves, ReadError> measureGridMoves(std::span<const std::uint8_t> image);
 
 // The suggested grid for a song converted with `settings` (their -q or --grid aside), and
 // what it costs: its documents are converted with the settings' voices, channels left out
 // and rules. `plain`, when given, is the document without a grid, already converted with
-// those settings. Candidates are routed only as the rule needs them, coarse to fine, as
-// `how` routes (its settings aside).
+// those settings; `moves`, when given, the song's moves, so that no pass measures them.
+// Candidates are routed only as the rule needs them, coarse to fine, as `how` routes (its
+// routing and when it routes before the check; the rest of it aside).
 std::variant<GridCost, ReadError> suggestGrid(std::span<const std::uint8_t> image, const Settings& settings,
                                               const std::optional<TextNotes>& plain = std::nullopt,
-                                              const ConversionOptions& how = {});
+                                              const ConversionOptions& how = {},
+                                              const std::optional<GridMoves>& moves = std::nullopt);
 
 // What every candidate grid costs, coarsest first, each routed as suggestGrid routes it: the
 // page's chart of the grids.

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "Converting.h"
+#include "driver/ThreadedRouting.h"
 #include "RandomSongs.h"
 #include "SmfBuilder.h"
 #include "mml/MmlReader.h"
 #include "pipeline/EventStream.h"
 #include "pipeline/GridReport.h"
+#include "pipeline/NoteStarts.h"
 #include "pipeline/TempoCarrier.h"
 #include "smf/SMFIO.h"
 
@@ -72,6 +74,131 @@ TEST(GridReport, CountsTheNotesAndShortValuesOfAText) {
         if (outcome.error) continue;
         const std::string text = outcome.text + "\n";
         EXPECT_EQ(countTextNotes({text}).notes, readNotes(text)) << "song " << song << "\n" << text;
+    }
+}
+
+TEST(GridReport, ThePartsCountWhatTheirTextReads) {
+    // The count the parts keep while they spell is the one read from the document's text,
+    // with every switch that changes the spelling, channels left out, the tempo carried by
+    // the first part, and the parts shared out among threads.
+    std::mt19937 random(31);
+    const ThreadedRouting threaded(0);
+    for (int song = 0; song < 80; ++song) {
+        const test::Bytes image = test::randomFile(random, 300);
+        Settings settings = test::randomSettings(random);
+        settings.tidy = song % 3 == 0;
+        settings.grid = settings.quantize && song % 2 == 0;
+        settings.tempoFirst = song % 5 == 1;
+        if (song % 4 == 2) settings.omitted = static_cast<std::uint16_t>(random() & 0xFFFF);
+        const auto carried = withTempoCarrier(image, settings);
+        if (!std::holds_alternative<Settings>(carried)) continue;
+        ConversionOptions options;
+        options.settings = std::get<Settings>(carried);
+        options.countNotes = true;
+        if (song % 2 == 1) options.routing = &threaded;
+        const auto converted = convert(image, options);
+        ASSERT_TRUE(std::holds_alternative<Document>(converted)) << "song " << song;
+        const Document& document = std::get<Document>(converted);
+        const TextNotes read = countTextNotes(document.pieces());
+        EXPECT_EQ(document.notes().notes, read.notes) << "song " << song << "\n" << test::joined(document.pieces());
+        EXPECT_EQ(document.notes().shortValues, read.shortValues) << "song " << song;
+    }
+}
+
+// The moves of every candidate, the plain way: each note's start put on the grid as the
+// stream quantizes it.
+GridMoves movesTheLongWay(const test::Bytes& image) {
+    GridMoves moves;
+    const auto layout = std::get<SongLayout>(SMFIO::scan(image, 480));
+    EventStream events(image, layout, Settings{}, false);
+    for (Event event; events.next(event);) {
+        if ((event.status & 0xF0) != Status::kNoteOn || event.data2 == 0) continue;
+        for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
+            const std::uint32_t to = quantizeTime(event.time, 1920 / static_cast<std::uint32_t>(kGridCandidates[i]));
+            const std::uint64_t by = to > event.time ? to - event.time : event.time - to;
+            moves.moved[i] += by != 0;
+            moves.largest[i] = std::max(moves.largest[i], by);
+        }
+    }
+    return moves;
+}
+
+void expectSameMoves(const GridMoves& moves, const GridMoves& expected, const std::string& what) {
+    for (std::size_t i = 0; i < kGridCandidates.size(); ++i) {
+        EXPECT_EQ(moves.moved[i], expected.moved[i]) << what << " grid " << kGridCandidates[i];
+        EXPECT_EQ(moves.largest[i], expected.largest[i]) << what << " grid " << kGridCandidates[i];
+    }
+}
+
+// Notes in the last whole note of time, where rounding up would pass the largest time and
+// is not done, up to one at the largest time itself; one just before them.
+test::Bytes lateNotes() {
+    constexpr std::uint32_t kLongestDelta = 0x0FFFFFFF;
+    Track track;
+    for (int i = 0; i < 15; ++i) track.control(kLongestDelta, 0, 7, 100);
+    const std::uint32_t left = UINT32_MAX - 15 * kLongestDelta;  // to the largest time
+    std::vector<std::uint32_t> times = {left - 2019};
+    for (std::uint32_t time = left - 1919; time < left; time += 137) times.push_back(time);
+    times.push_back(left - 1);
+    times.push_back(left);
+    std::uint32_t now = 0;
+    for (const std::uint32_t time : times) {
+        if (now != 0) track.noteOff(time - now, 0, 60);
+        track.noteOn(now == 0 ? time : 0, 0, 60, 100);
+        now = time;
+    }
+    track.noteOff(0, 0, 60).endOfTrack();
+    return test::smf({track});
+}
+
+TEST(GridReport, MeasuresHowFarEachGridMovesTheStarts) {
+    std::vector<test::Bytes> songs = {lateNotes()};
+    std::mt19937 random(41);
+    for (int song = 0; song < 30; ++song) songs.push_back(test::randomFile(random, 200));
+    for (std::size_t song = 0; song < songs.size(); ++song) {
+        const auto measured = measureGridMoves(songs[song]);
+        if (!std::holds_alternative<GridMoves>(measured)) continue;
+        expectSameMoves(std::get<GridMoves>(measured), movesTheLongWay(songs[song]), "song " + std::to_string(song));
+    }
+    // The late notes are read, and some of them would round past the largest time.
+    const auto late = measureGridMoves(songs[0]);
+    ASSERT_TRUE(std::holds_alternative<GridMoves>(late));
+    EXPECT_GT(std::get<GridMoves>(late).moved[0], 0u);
+}
+
+TEST(GridReport, TheStartsCountedWhileConvertingAreThoseOfAPassOfTheirOwn) {
+    // However the conversion routes, and when it starts over checked first (a sound file
+    // whose rests pass what routing unchecked may write), with its own -q or --grid.
+    std::vector<test::Bytes> songs = {lateNotes()};
+    {
+        Track voices;
+        for (int channel = 0; channel < 4; ++channel) voices.control(0, channel, 55, 127);
+        for (int i = 0; i < 3; ++i) voices.control(1, 0, 56, 0);
+        voices.noteOn(3, 0, 60, 90).noteOff(7, 0, 60).control(1 << 16, 0, 56, 0).noteOn(5, 0, 64, 90);
+        voices.noteOff(1, 0, 64).endOfTrack();
+        songs.push_back(test::smf({voices}, 1));
+    }
+    std::mt19937 random(43);
+    for (int song = 0; song < 24; ++song) songs.push_back(test::randomFile(random, 300));
+    const ThreadedRouting threaded(0);
+    for (std::size_t song = 0; song < songs.size(); ++song) {
+        const auto measured = measureGridMoves(songs[song]);
+        Settings settings = test::randomSettings(random);
+        settings.grid = settings.quantize && song % 2 == 0;
+        for (int way = 0; way < 4; ++way) {
+            ConversionOptions options;
+            options.settings = settings;
+            if (way & 1) options.routing = &threaded;
+            if (way & 2) options.routeBeforeCheckingFrom = 0;
+            NoteStarts starts;
+            starts.add(Event{7, 0, Status::kNoteOn, 60, 100});  // what an earlier conversion left
+            options.noteStarts = &starts;
+            const auto converted = convert(songs[song], options);
+            ASSERT_EQ(converted.index() == 0, measured.index() == 0) << "song " << song;
+            if (!std::holds_alternative<GridMoves>(measured)) continue;
+            expectSameMoves(movesOf(starts), std::get<GridMoves>(measured),
+                            "song " + std::to_string(song) + " way " + std::to_string(way));
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 #include "Converting.h"
 #include "SmfBuilder.h"
@@ -9,6 +12,7 @@
 #include "mml/PartText.h"
 #include "mml/PartWriter.h"
 #include "pipeline/EventStream.h"
+#include "pipeline/GridUnit.h"
 
 namespace mmlify {
 namespace {
@@ -219,6 +223,31 @@ TEST(Quantize, RoundsToTheNearestUnitHalfUp) {
                           {1920, 4294967040u, 4294967040u}, {1920, 4294966000u, 4294965120u}};
     for (const Case& c : cases) {
         EXPECT_EQ(quantizeTime(c.time, static_cast<std::uint32_t>(c.unit)), c.quantized) << c.unit << " " << c.time;
+    }
+}
+
+TEST(Quantize, TheRemainderWithoutADivisionIsTheRemainder) {
+    // Every unit that -q and --grid give (1920 / n), every other one up to a whole note,
+    // and some far larger; at the edges of each unit's multiples, of the time's range and
+    // at random.
+    std::vector<std::uint32_t> units;
+    for (std::uint32_t unit = 1; unit <= 1920; ++unit) units.push_back(unit);
+    for (const std::uint32_t unit : {1921u, 65535u, 65536u, 1000003u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        units.push_back(unit);
+    }
+    std::mt19937 random(17);
+    for (const std::uint32_t unit : units) {
+        const GridUnit grid(unit);
+        std::vector<std::uint32_t> times = {0, 1, unit / 2 - 1, unit / 2, unit - 1, unit, UINT32_MAX, UINT32_MAX - 1,
+                                            UINT32_MAX - unit / 2, UINT32_MAX - unit / 2 - 1, UINT32_MAX / unit * unit,
+                                            UINT32_MAX / unit * unit - 1};
+        for (int i = 0; i < 64; ++i) times.push_back(static_cast<std::uint32_t>(random()));
+        for (const std::uint32_t time : times) {
+            ASSERT_EQ(grid.remainderOf(time), time % unit) << unit << " " << time;
+            const std::uint32_t down = time - time % unit;
+            const bool up = time % unit >= unit / 2 && std::uint64_t{down} + unit <= UINT32_MAX;
+            ASSERT_EQ(grid.nearest(time), up ? down + unit : down) << unit << " " << time;
+        }
     }
 }
 
