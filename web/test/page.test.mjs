@@ -141,14 +141,17 @@ async function download(page, button = '#download') {
   const before = new Set(readdirSync(page.downloads));
   await page.click(button);
   // Firefox makes the file under its final name at once and fills a .part file beside it:
-  // the download is whole once that is gone and the file has kept its size for a poll.
+  // the download is whole once that is gone and the file has kept its bytes for a few polls
+  // (on a busy machine a write may pause for longer than one).
   let last = null;
-  for (let i = 0; i < 200; i++) {
+  let steady = 0;
+  for (let i = 0; i < 400; i++) {
     const files = readdirSync(page.downloads);
     const name = files.find((file) => !before.has(file) && !/\.(crdownload|part)$/.test(file));
     if (name && !files.some((file) => file.startsWith(`${name}.`) && /\.(crdownload|part)$/.test(file))) {
       const bytes = readFileSync(join(page.downloads, name));
-      if (last && last.equals(bytes)) return { name, bytes };
+      steady = last && last.equals(bytes) ? steady + 1 : 0;
+      if (steady >= 4) return { name, bytes };
       last = bytes;
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
