@@ -4,6 +4,7 @@
 // dropped ones (cut the moment they began) as a diamond. Bars and beats from the song's time
 // signatures, and the tempo changes, run along the top.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
+import { BarRuns, fillDiamonds } from './bars.js';
 import { onceAFrame } from './frames.js';
 import { channelTitle } from './instruments.js';
 import { barBeat, forEachLine, meterMap, noteValue, shortestBar } from './meter.js';
@@ -213,7 +214,12 @@ export class VoiceMap {
     const g = canvas.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     const style = getComputedStyle(this.#scroller);
-    const color = (name) => style.getPropertyValue(name).trim();
+    // Read once a frame: a style's lookup costs more than the bar it colours.
+    const colors = new Map();
+    const color = (name) => {
+      if (!colors.has(name)) colors.set(name, style.getPropertyValue(name).trim());
+      return colors.get(name);
+    };
     g.fillStyle = color('--map-background');
     g.fillRect(0, 0, width, height);
     this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0 };
@@ -307,7 +313,11 @@ export class VoiceMap {
     g.fillStyle = color('--map-lane');
     g.fillRect(kLabels, y + 1, width - kLabels, kLane - 2);
     const dropped = [];
-    for (let i = this.#firstReaching(lane, fromTick); i < count; i++) {
+    const begin = this.#firstReaching(lane, fromTick);
+    // More notes in view than pixels across: each colour's bars are filled as runs (bars.js).
+    const dense = partitionPoint(begin, count, (i) => records.noteStart(result, first + i) <= toTick) - begin > width - kLabels;
+    const runs = dense ? { note: new BarRuns(4), cut: new BarRuns(4), mark: new BarRuns(10) } : null;
+    for (let i = begin; i < count; i++) {
       const note = first + i;
       const start = records.noteStart(result, note);
       if (start > toTick) break;
@@ -320,6 +330,13 @@ export class VoiceMap {
       const x0 = Math.max(kLabels, x(start));
       const x1 = Math.max(x0 + 2, x(records.noteEnd(result, note)));
       const cut = records.noteCut(result, note);
+      if (runs) {
+        const row = Math.round(top - y) + 3; // from 0: the marks start 3 pixels higher
+        (cut ? runs.cut : runs.note).add(row, x0, y + row - 3, Math.max(x1 - x0, cut ? 3 : 2));
+        if (cut) runs.mark.add(row, Math.max(x1, x0 + 3) - 2, y + row - 6, 2);
+        this.#drawn.shortened += cut ? 1 : 0;
+        continue;
+      }
       g.fillStyle = cut ? color('--map-cut') : color('--map-note');
       g.fillRect(x0, top, Math.max(x1 - x0, cut ? 3 : 2), 4);
       if (cut) {
@@ -327,6 +344,14 @@ export class VoiceMap {
         g.fillRect(Math.max(x1, x0 + 3) - 2, top - 3, 2, 10);
         this.#drawn.shortened++;
       }
+    }
+    if (runs) {
+      runs.note.fill(g, color('--map-note'));
+      runs.cut.fill(g, color('--map-cut'));
+      runs.mark.fill(g, color('--map-cut-mark'));
+      fillDiamonds(g, color('--map-dropped'), dropped, kLabels + 4);
+      this.#drawn.dropped += dropped.length / 2;
+      dropped.length = 0;
     }
     g.fillStyle = color('--map-dropped');
     for (let i = 0; i < dropped.length; i += 2) {
