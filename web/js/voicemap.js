@@ -91,20 +91,11 @@ export class VoiceMap {
       }
       this.#rows.push({ y, height: kLane, lane });
       y += kLane;
-      const reach = new Uint32Array(records.laneNoteCount(result, lane));
-      let latest = 0;
-      let low = Infinity;
-      let high = 0;
-      for (let i = 0; i < reach.length; i++) {
-        const note = records.laneFirstNote(result, lane) + i;
-        latest = Math.max(latest, records.noteEnd(result, note));
-        reach[i] = latest;
-        low = Math.min(low, records.notePitch(result, note));
-        high = Math.max(high, records.notePitch(result, note));
-      }
+      // The converter found each lane's reaches and range of pitch.
+      const reach = records.laneReaches(result, lane);
       this.#reaches.push(reach);
-      this.#ranges.push(reach.length ? [low, high] : [60, 60]);
-      this.#ticks = Math.max(this.#ticks, latest);
+      this.#ranges.push([records.laneLowest(result, lane), records.laneHighest(result, lane)]);
+      this.#ticks = Math.max(this.#ticks, reach.length ? reach[reach.length - 1] : 0);
     }
     // One scale of pitch for every lane.
     const songLow = Math.min(...this.#ranges.map(([low]) => low));
