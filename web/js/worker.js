@@ -6,6 +6,7 @@
 // the command line's texts for memory running out and an unreadable file. After running out
 // of memory the module is made afresh.
 import { OutOfMemory, convert, instantiate, messages, read } from './engine.js';
+import { warmUp } from './warmup.js';
 
 // The page in one file hands the module's bytes over itself.
 const compiled = self.mmlifyWasm
@@ -14,10 +15,13 @@ const compiled = self.mmlifyWasm
 // Read once from an instance of its own, so that they can be shown whatever happened to the
 // instance that converts.
 const texts = compiled.then(async (module) => messages(await instantiate(module, 0)));
+// Made fast before the first file (warmup.js); one that comes meanwhile waits for it.
+const warm = compiled.then(warmUp).catch(() => {});
 let exports = null;
 
 self.onmessage = async ({ data: { bytes, words, megabytes, asked, edited } }) => {
   try {
+    await warm;
     exports ??= await instantiate(await compiled, megabytes);
     // An edited text is read back as MML; a file is converted.
     const result = edited ? read(exports, new Uint8Array(bytes), asked) : convert(exports, new Uint8Array(bytes), words, asked);
