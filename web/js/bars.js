@@ -1,77 +1,95 @@
-// Bars drawn as runs: where a lane's notes lie thicker than its pixels (the whole of a long
+// A lane drawn as runs: where its notes lie thicker than its pixels (the whole of a long
 // song in view), the bars on one row of pixels that overlap are filled as one rectangle,
 // and the dropped notes' diamonds that overlap as one shape, so that a screen of a million
-// notes costs a few thousand fills and the map draws within a frame.
+// notes costs a few thousand fills; the notes are read straight from their array, since a
+// call for each field of millions of notes costs more than the drawing.
 
 const kRows = 128;
 // Bars closer than this (pixels) on a row are filled as one: the gap between them is less
 // than a pixel, which their smoothed edges would all but fill anyway.
 const kJoined = 1;
 
-// The bars of one colour and height, kept per row (a whole pixel: close pitches share one):
-// a bar that starts within the run before it on its row (or less than a pixel after it)
-// lengthens that run instead of being filled on its own.
-export class BarRuns {
-  #left = new Float64Array(kRows);
-  #right = new Float64Array(kRows).fill(-Infinity); // -Infinity: no run at that row
-  #top = new Float64Array(kRows);
-  #height;
-  #runs = []; // left, top, width of the runs complete
+// The runs of one colour, kept per row (a whole pixel: close pitches share one): a bar that
+// starts within the run before it on its row (or less than a pixel after it) lengthens that
+// run instead of being filled on its own.
+class Runs {
+  left = new Float64Array(kRows);
+  right = new Float64Array(kRows).fill(-Infinity); // -Infinity: no run on that row
+  done = []; // row, left and right of the runs complete
 
-  constructor(height) {
-    this.#height = height;
-  }
-
-  add(row, left, top, width) {
-    if (left <= this.#right[row] + kJoined && top === this.#top[row]) {
-      this.#right[row] = Math.max(this.#right[row], left + width);
+  add(row, left, right) {
+    if (left <= this.right[row] + kJoined) {
+      if (right > this.right[row]) this.right[row] = right;
       return;
     }
-    if (this.#right[row] !== -Infinity) this.#runs.push(this.#left[row], this.#top[row], this.#right[row] - this.#left[row]);
-    this.#left[row] = left;
-    this.#top[row] = top;
-    this.#right[row] = left + width;
+    if (this.right[row] !== -Infinity) this.done.push(row, this.left[row], this.right[row]);
+    this.left[row] = left;
+    this.right[row] = right;
   }
 
-  // Fills every run in `style`, and starts afresh.
-  fill(g, style) {
-    const runs = this.#runs;
+  // Calls `each(row, left, right)` for every run.
+  forEach(each) {
     for (let row = 0; row < kRows; row++) {
-      if (this.#right[row] !== -Infinity) runs.push(this.#left[row], this.#top[row], this.#right[row] - this.#left[row]);
+      if (this.right[row] !== -Infinity) this.done.push(row, this.left[row], this.right[row]);
     }
-    this.#right.fill(-Infinity);
-    g.fillStyle = style;
-    for (let i = 0; i < runs.length; i += 3) g.fillRect(runs[i], runs[i + 1], runs[i + 2], this.#height);
-    this.#runs = [];
+    for (let i = 0; i < this.done.length; i += 3) each(this.done[i], this.done[i + 1], this.done[i + 2]);
   }
 }
 
-// Dropped notes' diamonds, 8 pixels across at `centres` (x, y, x, y... in the order of
-// their notes), none further left than `leftmost`, as one path: those that overlap on one
-// row of pixels are drawn as one shape, the first's and the last's ends joined by a band.
-export function fillDiamonds(g, style, centres, leftmost) {
-  const runs = new Map(); // row → [left, right] of the run still growing
-  g.fillStyle = style;
-  g.beginPath();
-  const shape = (y, [left, right]) => {
-    g.moveTo(left - 4, y);
-    g.lineTo(left, y - 4);
-    g.lineTo(right, y - 4);
-    g.lineTo(right + 4, y);
-    g.lineTo(right, y + 4);
-    g.lineTo(left, y + 4);
-  };
-  for (let i = 0; i < centres.length; i += 2) {
-    const x = Math.max(leftmost, centres[i]);
-    const y = Math.round(centres[i + 1]);
-    const run = runs.get(y);
-    if (run && x <= run[1] + kJoined) {
-      run[1] = Math.max(run[1], x);
+// Draws the notes from `from` to `to` (records.js's notesView) of a lane whose top is at
+// `y`: a note starts at `left + tick * scale` (no further left than `leftmost`) and its bar's
+// top is at `pitchTop - pitch * pitchStep`; shortened notes are red with a mark at their end,
+// dropped ones a diamond, as the map draws them one by one. Returns how many bars, shortened
+// and dropped notes it drew.
+export function drawDenseNotes(g, view, from, to, { y, left, scale, leftmost, pitchTop, pitchStep }, colors) {
+  const { notes, width, start: S, end: E, pitch: P, flags: F, cutFlag, droppedFlag } = view;
+  const whole = new Runs();
+  const cut = new Runs();
+  const marks = new Runs();
+  const diamonds = new Runs();
+  let shortened = 0;
+  let dropped = 0;
+  for (let note = from; note < to; note++) {
+    const at = note * width;
+    const flags = notes[at + F];
+    const x0 = Math.max(leftmost, left + notes[at + S] * scale);
+    // Rows from 0: a mark starts 3 pixels above its bar, a diamond 2 below the bar's top.
+    const row = Math.round(pitchTop - notes[at + P] * pitchStep - y) + 3;
+    if (flags & droppedFlag) {
+      const cx = Math.max(leftmost + 4, x0);
+      diamonds.add(row, cx, cx);
+      dropped++;
       continue;
     }
-    if (run) shape(y, run);
-    runs.set(y, [x, x]);
+    const x1 = Math.max(x0 + 2, left + notes[at + E] * scale);
+    if (flags & cutFlag) {
+      cut.add(row, x0, x0 + Math.max(x1 - x0, 3));
+      const mark = Math.max(x1, x0 + 3) - 2;
+      marks.add(row, mark, mark + 2);
+      shortened++;
+    } else {
+      whole.add(row, x0, x0 + Math.max(x1 - x0, 2));
+    }
   }
-  for (const [y, run] of runs) shape(y, run);
+  const fill = (runs, style, top, height) => {
+    g.fillStyle = style;
+    runs.forEach((row, from, to) => g.fillRect(from, y + row + top, to - from, height));
+  };
+  fill(whole, colors.note, -3, 4);
+  fill(cut, colors.cut, -3, 4);
+  fill(marks, colors.mark, -6, 10);
+  // A run of diamonds is one shape: the first's and the last's ends joined by a band.
+  g.fillStyle = colors.dropped;
+  g.beginPath();
+  diamonds.forEach((row, first, last) => {
+    const cy = y + row - 1;
+    g.moveTo(first - 4, cy);
+    g.lineTo(first, cy - 4);
+    g.lineTo(last, cy - 4);
+    g.lineTo(last + 4, cy);
+    g.lineTo(last, cy + 4);
+    g.lineTo(first, cy + 4);
+  });
   g.fill();
+  return { bars: to - from, shortened, dropped };
 }

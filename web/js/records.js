@@ -54,6 +54,13 @@ export const notePitch = (result, note) => result.notes[N.width * note + N.pitch
 export const noteCut = (result, note) => (result.notes[N.width * note + N.flags] & kCutFlag) !== 0;
 export const noteDropped = (result, note) => (result.notes[N.width * note + N.flags] & kDroppedFlag) !== 0;
 
+// The notes' array itself, with each field's place and the flags: for the map's loop over
+// millions of notes, where a call for each field costs more than the drawing.
+export const notesView = (result) => ({
+  notes: result.notes, width: N.width, start: N.start, end: N.end, pitch: N.pitch, flags: N.flags,
+  cutFlag: kCutFlag, droppedFlag: kDroppedFlag,
+});
+
 export const meterCount = (result) => result.meters.length / M.width;
 export const meterTime = (result, i) => result.meters[M.width * i + M.time];
 export const meterBeats = (result, i) => result.meters[M.width * i + M.numerator];

@@ -4,7 +4,7 @@
 // dropped ones (cut the moment they began) as a diamond. Bars and beats from the song's time
 // signatures, and the tempo changes, run along the top.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
-import { BarRuns, fillDiamonds } from './bars.js';
+import { drawDenseNotes } from './bars.js';
 import { onceAFrame } from './frames.js';
 import { channelTitle } from './instruments.js';
 import { barBeat, forEachLine, meterMap, noteValue, shortestBar } from './meter.js';
@@ -305,10 +305,16 @@ export class VoiceMap {
     g.fillRect(kLabels, y + 1, width - kLabels, kLane - 2);
     const dropped = [];
     const begin = this.#firstReaching(lane, fromTick);
-    // More notes in view than pixels across: each colour's bars are filled as runs (bars.js).
-    const dense = partitionPoint(begin, count, (i) => records.noteStart(result, first + i) <= toTick) - begin > width - kLabels;
-    const runs = dense ? { note: new BarRuns(4), cut: new BarRuns(4), mark: new BarRuns(10) } : null;
-    for (let i = begin; i < count; i++) {
+    const end = partitionPoint(begin, count, (i) => records.noteStart(result, first + i) <= toTick);
+    // More notes in view than pixels across: drawn as runs (bars.js), not one by one.
+    const dense = end - begin > width - kLabels;
+    if (dense) {
+      const geometry = { y, left: x(0), scale: this.#pixelsPerTick, leftmost: kLabels, pitchTop: pitchY(0), pitchStep: (kLane - 16) / span };
+      const colors = { note: color('--map-note'), cut: color('--map-cut'), mark: color('--map-cut-mark'), dropped: color('--map-dropped') };
+      const drawn = drawDenseNotes(g, records.notesView(result), first + begin, first + end, geometry, colors);
+      for (const key of ['bars', 'shortened', 'dropped']) this.#drawn[key] += drawn[key];
+    }
+    for (let i = dense ? count : begin; i < count; i++) { // one by one, where not dense
       const note = first + i;
       const start = records.noteStart(result, note);
       if (start > toTick) break;
@@ -321,13 +327,6 @@ export class VoiceMap {
       const x0 = Math.max(kLabels, x(start));
       const x1 = Math.max(x0 + 2, x(records.noteEnd(result, note)));
       const cut = records.noteCut(result, note);
-      if (runs) {
-        const row = Math.round(top - y) + 3; // from 0: the marks start 3 pixels higher
-        (cut ? runs.cut : runs.note).add(row, x0, y + row - 3, Math.max(x1 - x0, cut ? 3 : 2));
-        if (cut) runs.mark.add(row, Math.max(x1, x0 + 3) - 2, y + row - 6, 2);
-        this.#drawn.shortened += cut ? 1 : 0;
-        continue;
-      }
       g.fillStyle = cut ? color('--map-cut') : color('--map-note');
       g.fillRect(x0, top, Math.max(x1 - x0, cut ? 3 : 2), 4);
       if (cut) {
@@ -335,14 +334,6 @@ export class VoiceMap {
         g.fillRect(Math.max(x1, x0 + 3) - 2, top - 3, 2, 10);
         this.#drawn.shortened++;
       }
-    }
-    if (runs) {
-      runs.note.fill(g, color('--map-note'));
-      runs.cut.fill(g, color('--map-cut'));
-      runs.mark.fill(g, color('--map-cut-mark'));
-      fillDiamonds(g, color('--map-dropped'), dropped, kLabels + 4);
-      this.#drawn.dropped += dropped.length / 2;
-      dropped.length = 0;
     }
     g.fillStyle = color('--map-dropped');
     for (let i = 0; i < dropped.length; i += 2) {
