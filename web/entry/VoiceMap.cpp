@@ -48,13 +48,16 @@ void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::u
                 std::span<const VoiceMap::Note> notes) {
     std::uint32_t cut = 0, dropped = 0, reach = 0;
     std::uint32_t lowest = notes.empty() ? kMiddleC : UINT32_MAX, highest = notes.empty() ? kMiddleC : 0;
+    const std::size_t first = map.reaches.size();
+    map.reaches.resize(first + notes.size());  // written in place: a million notes pass here
+    std::uint32_t* reaches = map.reaches.data() + first;
     for (const VoiceMap::Note& note : notes) {
         cut += (note.flags & VoiceMap::kCut) != 0;
         dropped += (note.flags & VoiceMap::kDropped) != 0;
         lowest = std::min(lowest, note.pitch);
         highest = std::max(highest, note.pitch);
         reach = std::max(reach, note.end);
-        map.reaches.push_back(reach);
+        *reaches++ = reach;
     }
     map.lanes.push_back({channel, part, static_cast<std::uint32_t>(map.notes.size()),
                          static_cast<std::uint32_t>(notes.size()), heading, cut, dropped, lowest, highest});
