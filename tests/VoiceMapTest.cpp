@@ -112,6 +112,19 @@ TEST(SongFacts, TimeSignaturesNamesAndPrograms) {
     EXPECT_EQ(facts.programs[2], 48);
     EXPECT_EQ(facts.programs[1], -1);
     EXPECT_TRUE(songFacts(test::Bytes{'M', 'T'}).meters.empty());
+
+    // The last chunk says it runs on past the file's end, as many files do: its events are
+    // still read, as the conversion reads them.
+    test::Bytes longer = test::smf({conductor, piano, strings, drums}, 96);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i + 4 <= longer.size(); ++i) {
+        if (longer[i] == 'M' && longer[i + 1] == 'T' && longer[i + 2] == 'r' && longer[i + 3] == 'k') last = i;
+    }
+    longer[last + 6] += 1;  // the length's third byte: 256 bytes more than there are
+    const SongFacts read = songFacts(longer);
+    EXPECT_EQ(read.names, facts.names);
+    EXPECT_EQ(read.programs, facts.programs);
+    ASSERT_EQ(read.meters.size(), facts.meters.size());
 }
 
 TEST(DocumentLines, StartsAndTheLongestLine) {
