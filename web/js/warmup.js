@@ -32,7 +32,7 @@ class Track {
 }
 
 const kChannels = 8;
-const kChordsPerChannel = 600;
+const kChordsPerChannel = 2400;
 
 // Chords and runs on several channels, with program, controller, pitch bend and tempo
 // changes: every kind of event the converter routes, with notes cut for want of voices.

@@ -16,13 +16,14 @@ const compiled = self.mmlifyWasm
 // Read once from an instance of its own, so that they can be shown whatever happened to the
 // instance that converts.
 const texts = compiled.then(async (module) => messages(await instantiate(module, 0)));
-// Made fast before the first file (warmup.js); one that comes meanwhile waits for it.
+// Made fast before the first file (warmup.js); one that comes meanwhile waits for it, while
+// the check of the options alone, as the page starts, does not.
 const warm = compiled.then(warmUp).catch(() => {});
 let exports = null;
 
 self.onmessage = async ({ data: { bytes, words, megabytes, asked, edited } }) => {
   try {
-    await warm;
+    if (bytes instanceof Blob || bytes.byteLength > 0) await warm;
     exports ??= await instantiate(await compiled, megabytes);
     // A file is read here, off the page's thread (converter.js's readFrom); the page read it
     // a moment ago, so it is rarely unreadable now, and then says so as it would have.
