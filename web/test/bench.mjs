@@ -5,7 +5,8 @@
 // never a test.
 //
 // Usage: MMLIFY_WEB=build/web node web/test/bench.mjs SONG.mid [RUNS]
-// Each run opens a fresh page, as a first visit does.
+// Each run opens a fresh page, as a first visit does, and chooses the file two seconds later
+// (CHOOSING=ms for another pause).
 import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
@@ -16,6 +17,9 @@ if (!song || !web) {
   process.exit(2);
 }
 const kAfterwards = 2000; // ms watched after the first screen
+// ms between the page's start and the file chosen, as a musician takes to choose one: the
+// worker readies the converter meanwhile (warmup.js).
+const kChoosing = Number(process.env.CHOOSING ?? 2000);
 
 function serve() {
   return new Promise((resolve, reject) => {
@@ -67,6 +71,7 @@ try {
     await page.setViewport({ width: 1400, height: 1000 });
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(() => document.body.dataset.busy === '0');
+    await new Promise((resolve) => setTimeout(resolve, kChoosing));
     await page.evaluate(watch);
     await (await page.$('#file')).uploadFile(song);
     await page.waitForFunction(() => window.benchMarks.drawn > 0, { timeout: 600000, polling: 50 });
