@@ -3,10 +3,12 @@
 // short for a new note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "SmfBuilder.h"
 #include "pipeline/Conversion.h"
+#include "web/entry/DocumentLines.h"
 #include "web/entry/SongFacts.h"
 #include "web/entry/VoiceMap.h"
 
@@ -41,7 +43,18 @@ std::vector<Bar> bars(const Track& track) {
     if (!std::holds_alternative<Document>(converted)) return {};
     const VoiceMap map = voiceMap(std::get<Document>(converted).arranger());
     std::vector<Bar> found;
+    EXPECT_EQ(map.reaches.size(), map.notes.size());
     for (const VoiceMap::Lane& lane : map.lanes) {
+        // The lane's range of pitch and each note's reach, as the page reads them.
+        std::uint32_t lowest = 60, highest = 60, reach = 0;
+        for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
+            lowest = i == lane.firstNote ? map.notes[i].pitch : std::min(lowest, map.notes[i].pitch);
+            highest = i == lane.firstNote ? map.notes[i].pitch : std::max(highest, map.notes[i].pitch);
+            reach = std::max(reach, map.notes[i].end);
+            EXPECT_EQ(map.reaches[i], reach) << "note " << i;
+        }
+        EXPECT_EQ(lane.lowest, lowest);
+        EXPECT_EQ(lane.highest, highest);
         if (lane.channel != 0) continue;
         for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
             const VoiceMap::Note& note = map.notes[i];
@@ -99,6 +112,39 @@ TEST(SongFacts, TimeSignaturesNamesAndPrograms) {
     EXPECT_EQ(facts.programs[2], 48);
     EXPECT_EQ(facts.programs[1], -1);
     EXPECT_TRUE(songFacts(test::Bytes{'M', 'T'}).meters.empty());
+
+    // The last chunk says it runs on past the file's end, as many files do: its events are
+    // still read, as the conversion reads them.
+    test::Bytes longer = test::smf({conductor, piano, strings, drums}, 96);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i + 4 <= longer.size(); ++i) {
+        if (longer[i] == 'M' && longer[i + 1] == 'T' && longer[i + 2] == 'r' && longer[i + 3] == 'k') last = i;
+    }
+    longer[last + 6] += 1;  // the length's third byte: 256 bytes more than there are
+    const SongFacts read = songFacts(longer);
+    EXPECT_EQ(read.names, facts.names);
+    EXPECT_EQ(read.programs, facts.programs);
+    ASSERT_EQ(read.meters.size(), facts.meters.size());
+}
+
+TEST(DocumentLines, StartsAndTheLongestLine) {
+    struct Case {
+        const char* text;
+        std::vector<std::uint32_t> starts;
+        std::uint32_t longest;
+    };
+    const Case cases[] = {
+        {"", {0}, 0},
+        {"#REV;", {0, 5}, 5},
+        {"#REV;\n", {0, 6}, 6},
+        {"a\nbbb\n\ncc", {0, 2, 6, 7, 9}, 4},
+        {"\n\n", {0, 1, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        const DocumentLines lines = documentLines(c.text);
+        EXPECT_EQ(lines.starts, c.starts) << c.text;
+        EXPECT_EQ(lines.longest, c.longest) << c.text;
+    }
 }
 
 }  // namespace

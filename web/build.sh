@@ -11,8 +11,12 @@ version=${MMLIFY_VERSION:-$(sed -n 's/^project(mmlify VERSION \([0-9.]*\).*/\1/p
 
 objects="$out/obj"
 mkdir -p "$objects"
-flags=(--target=wasm32-wasi -std=c++20 -O2 -DNDEBUG -fno-exceptions -Wall -Wextra
-       -I"$root" -DMMLIFY_VERSION="\"$version\"")
+# The browsers the page is for all run WebAssembly's bulk memory (a copy is one instruction,
+# not a loop), its non-trapping conversions and sign extension; the link optimizes the whole
+# converter at once (-flto), as the reader's and the arranger's calls cross files on every
+# event.
+target=(--target=wasm32-wasi -O3 -flto -mbulk-memory -mnontrapping-fptoint -msign-ext -fno-exceptions)
+flags=("${target[@]}" -std=c++20 -DNDEBUG -Wall -Wextra -I"$root" -DMMLIFY_VERSION="\"$version\"")
 # Warnings stop our own builds (MMLIFY_WERROR=ON), not a user's.
 [ "${MMLIFY_WERROR:-OFF}" = ON ] && flags+=(-Werror)
 # The converter's own list, then the page's entry.
@@ -24,7 +28,7 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
 # A reactor: the page calls its exports, there is no main. The arranger's state lives on the
 # heap; the stack is still made roomy, since an overflow would silently corrupt the heap.
 # The memory comes from the page, which sets its largest size (4 MB at first, up to 4 GB).
-"$cxx" --target=wasm32-wasi -O2 -fno-exceptions -mexec-model=reactor -Wl,--strip-all \
+"$cxx" "${target[@]}" -mexec-model=reactor -Wl,--strip-all \
     -Wl,-z,stack-size=1048576 -Wl,--import-memory -Wl,--initial-memory=4194304 \
     -Wl,--max-memory=4294967296 "$objects"/*.o -o "$out/mmlify.wasm"
 

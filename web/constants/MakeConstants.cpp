@@ -42,7 +42,8 @@ int main() {
     std::printf("export const kRecords = {\n");
     fields("lanes", words(VoiceMap::Lane{}), FIELD(VoiceMap::Lane, channel), FIELD(VoiceMap::Lane, part),
            FIELD(VoiceMap::Lane, firstNote), FIELD(VoiceMap::Lane, noteCount), FIELD(VoiceMap::Lane, heading),
-           FIELD(VoiceMap::Lane, cut), FIELD(VoiceMap::Lane, dropped));
+           FIELD(VoiceMap::Lane, cut), FIELD(VoiceMap::Lane, dropped), FIELD(VoiceMap::Lane, lowest),
+           FIELD(VoiceMap::Lane, highest));
     fields("notes", words(VoiceMap::Note{}), FIELD(VoiceMap::Note, start), FIELD(VoiceMap::Note, end),
            FIELD(VoiceMap::Note, pitch), FIELD(VoiceMap::Note, flags));
     fields("tempos", words(VoiceMap::Tempo{}), FIELD(VoiceMap::Tempo, time), FIELD(VoiceMap::Tempo, bpm));

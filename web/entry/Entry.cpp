@@ -128,6 +128,11 @@ MMLIFY_EXPORT(mmlify_text_size) std::uint32_t mmlifyTextSize() {
     return static_cast<std::uint32_t>(result->message.empty() ? result->document.view().size() : result->message.size());
 }
 
+// Where each line of the document starts, then one past its end; its longest line.
+MMLIFY_EXPORT(mmlify_lines) const std::uint32_t* mmlifyLines() { return result->lines.starts.data(); }
+MMLIFY_EXPORT(mmlify_line_count) std::uint32_t mmlifyLineCount() { return narrow(result->lines.starts.size()); }
+MMLIFY_EXPORT(mmlify_longest_line) std::uint32_t mmlifyLongestLine() { return result->lines.longest; }
+
 // What the message is about (a PageReason), so that the page never reads its words.
 MMLIFY_EXPORT(mmlify_reason) std::uint32_t mmlifyReason() { return result->reason; }
 
@@ -135,6 +140,7 @@ MMLIFY_EXPORT(mmlify_lanes) const VoiceMap::Lane* mmlifyLanes() { return result-
 MMLIFY_EXPORT(mmlify_lane_count) std::uint32_t mmlifyLaneCount() { return narrow(result->map.lanes.size()); }
 MMLIFY_EXPORT(mmlify_notes) const VoiceMap::Note* mmlifyNotes() { return result->map.notes.data(); }
 MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow(result->map.notes.size()); }
+MMLIFY_EXPORT(mmlify_reaches) const std::uint32_t* mmlifyReaches() { return result->map.reaches.data(); }
 MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return result->map.tempos.data(); }
 MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }
 MMLIFY_EXPORT(mmlify_chosen) const std::uint32_t* mmlifyChosen() { return result->chosen.data(); }

@@ -99,10 +99,7 @@ VoiceMap fileNotes(std::span<const std::uint8_t> image, const Settings& settings
         ChannelNotes& channel = channels[number];
         for (int key = 0; key < kKeys; ++key) channel.end(key, last);
         for (std::uint32_t voice = 0; voice < channel.voices.size(); ++voice) {
-            const std::vector<VoiceMap::Note>& notes = channel.voices[voice];
-            map.lanes.push_back({number, voice, static_cast<std::uint32_t>(map.notes.size()),
-                                 static_cast<std::uint32_t>(notes.size()), 0, 0, 0});
-            map.notes.insert(map.notes.end(), notes.begin(), notes.end());
+            appendLane(map, number, voice, 0, channel.voices[voice]);
         }
         std::vector<std::vector<VoiceMap::Note>>().swap(channel.voices);
     }

@@ -43,12 +43,14 @@ std::int32_t readForPage(PageResult& result, bool midi) {
     std::map<std::uint64_t, std::uint32_t> tempos;  // the last at a tick wins
     for (const MmlPart& part : document.parts) {
         const std::uint64_t line = std::min<std::uint64_t>(part.headingLine, lineStarts.size());
-        result.map.lanes.push_back({static_cast<std::uint32_t>(part.channel - 1), static_cast<std::uint32_t>(part.part - 1),
-                                    narrow(result.map.notes.size()), narrow(part.notes.size()), lineStarts[line - 1], 0, 0});
+        std::vector<VoiceMap::Note> notes;
+        notes.reserve(part.notes.size());
         for (const MmlNote& note : part.notes) {
             const std::uint32_t velocity = note.velocity < 0 ? 100 : std::clamp<std::uint32_t>(std::uint32_t(note.velocity) * 8, 1, 127);
-            result.map.notes.push_back({tick(note.start), tick(note.end()), note.pitch, velocity << 8});
+            notes.push_back({tick(note.start), tick(note.end()), note.pitch, velocity << 8});
         }
+        appendLane(result.map, static_cast<std::uint32_t>(part.channel - 1), static_cast<std::uint32_t>(part.part - 1),
+                   lineStarts[line - 1], notes);
         Channel& channel = channels[part.channel];
         ++channel.parts;
         channel.notes += part.notes.size();

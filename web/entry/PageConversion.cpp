@@ -94,6 +94,7 @@ std::int32_t convertForPage(PageResult& result) {
                     [&](const Part& part) { result.document.append(static_cast<const PartText&>(*part.sink).view()); }});
     MMLIFY_EXPECT(lane == result.map.lanes.size());
     result.document.append('\n');  // as the command line ends its output
+    result.lines = documentLines(result.document.view());
 
     const TextNotes timing = countTextNotes({result.document.view()});
     result.grid.push_back(narrow(timing.shortValues));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mml/TextBuffer.h"
+#include "web/entry/DocumentLines.h"
 #include "web/entry/SongFacts.h"
 #include "web/entry/SplicedText.h"
 #include "web/entry/VoiceMap.h"
@@ -33,6 +34,7 @@ struct PageResult {
     std::string message;  // a bad option's or the reader's message; empty with a document
     std::uint32_t reason = 0;  // what the message is about: a PageReason
     TextBuffer document;
+    DocumentLines lines;  // the document's, for the page's view
     VoiceMap map;
     std::vector<ChannelRecord> channels;
     std::vector<SongFacts::Meter> meters;

@@ -1,6 +1,8 @@
 #include "web/entry/SongFacts.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "smf/SMFIO.h"
@@ -31,23 +33,21 @@ struct TrackMeta : MetaObserver {
     std::vector<SongFacts::Meter>* meters = nullptr;
 };
 
-}  // namespace
-
-SongFacts songFacts(std::span<const std::uint8_t> image) {
+// The facts of the tracks that `layout` names; nothing when `clean` asks that every track
+// decode without a fault exactly to its span's end and one does not.
+std::optional<SongFacts> factsOf(std::span<const std::uint8_t> image, const SongLayout& layout, bool clean) {
     SongFacts facts;
     facts.programs.fill(-1);
-    const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
-    const SongLayout* layout = std::get_if<SongLayout>(&scanned);
-    if (layout == nullptr) return facts;
-    for (const TrackSpan& span : layout->tracks) {
-        TrackDecoder decoder(image, span, layout->division, kResolution);
+    for (const TrackSpan& span : layout.tracks) {
+        TrackDecoder decoder(image, span, layout.division, kResolution);
         TrackMeta meta;
         meta.meters = &facts.meters;
         decoder.observeMeta(&meta);
         int firstChannel = -1;
         Event event;
         ReadError error;
-        while (decoder.next(event, error) == TrackDecoder::Step::Event) {
+        TrackDecoder::Step step;
+        while ((step = decoder.next(event, error)) == TrackDecoder::Step::Event) {
             if ((event.status & 0xF0) == Status::kSystem) continue;
             const int channel = event.channel & 0x0F;
             if (firstChannel < 0) firstChannel = channel;
@@ -55,6 +55,7 @@ SongFacts songFacts(std::span<const std::uint8_t> image) {
                 facts.programs[channel] = event.data1 & 0x7F;
             }
         }
+        if (clean && (step == TrackDecoder::Step::Error || decoder.position() != span.end)) return std::nullopt;
         // A track's name names the channel it plays first, unless an earlier track did.
         if (firstChannel >= 0 && !meta.name.empty() && facts.names[firstChannel].empty()) {
             facts.names[firstChannel] = meta.name;
@@ -63,6 +64,24 @@ SongFacts songFacts(std::span<const std::uint8_t> image) {
     std::stable_sort(facts.meters.begin(), facts.meters.end(),
                      [](const SongFacts::Meter& a, const SongFacts::Meter& b) { return a.time < b.time; });
     return facts;
+}
+
+}  // namespace
+
+SongFacts songFacts(std::span<const std::uint8_t> image) {
+    // Where every track decodes cleanly to the end its chunk header declares, the checking
+    // walk would find these very tracks: most files are so, and are walked once, not twice.
+    if (const std::optional<SongLayout> declared = SMFIO::declaredLayout(image)) {
+        if (std::optional<SongFacts> facts = factsOf(image, *declared, true)) return std::move(*facts);
+    }
+    const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
+    const SongLayout* layout = std::get_if<SongLayout>(&scanned);
+    if (layout == nullptr) {
+        SongFacts none;
+        none.programs.fill(-1);
+        return none;
+    }
+    return std::move(*factsOf(image, *layout, false));
 }
 
 }  // namespace mmlify

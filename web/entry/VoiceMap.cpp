@@ -1,8 +1,15 @@
 #include "web/entry/VoiceMap.h"
 
+#include <algorithm>
+
 #include "mml/DocumentWriter.h"
 
 namespace mmlify {
+namespace {
+
+constexpr std::uint32_t kMiddleC = 60;
+
+}  // namespace
 
 void MappedPart::append(const Event& event) {
     if (omitted()) {
@@ -37,6 +44,26 @@ void MappedPart::endNote(std::uint32_t time, bool cut) {
     noteSounding_ = false;
 }
 
+void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
+                std::span<const VoiceMap::Note> notes) {
+    std::uint32_t cut = 0, dropped = 0, reach = 0;
+    std::uint32_t lowest = notes.empty() ? kMiddleC : UINT32_MAX, highest = notes.empty() ? kMiddleC : 0;
+    const std::size_t first = map.reaches.size();
+    map.reaches.resize(first + notes.size());  // written in place: a million notes pass here
+    std::uint32_t* reaches = map.reaches.data() + first;
+    for (const VoiceMap::Note& note : notes) {
+        cut += (note.flags & VoiceMap::kCut) != 0;
+        dropped += (note.flags & VoiceMap::kDropped) != 0;
+        lowest = std::min(lowest, note.pitch);
+        highest = std::max(highest, note.pitch);
+        reach = std::max(reach, note.end);
+        *reaches++ = reach;
+    }
+    map.lanes.push_back({channel, part, static_cast<std::uint32_t>(map.notes.size()),
+                         static_cast<std::uint32_t>(notes.size()), heading, cut, dropped, lowest, highest});
+    map.notes.insert(map.notes.end(), notes.begin(), notes.end());
+}
+
 VoiceMap voiceMap(Arranger& arranger) {
     VoiceMap map;
     std::size_t notes = 0;
@@ -46,19 +73,13 @@ VoiceMap voiceMap(Arranger& arranger) {
         }
     }
     map.notes.reserve(notes);  // one array, filled without moving
+    map.reaches.reserve(notes);
     for (std::uint32_t channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::uint32_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
             std::vector<VoiceMap::Note>& notes = static_cast<MappedPart&>(*parts[index].sink).notes();
-            std::uint32_t cut = 0, dropped = 0;
-            for (const VoiceMap::Note& note : notes) {
-                cut += (note.flags & VoiceMap::kCut) != 0;
-                dropped += (note.flags & VoiceMap::kDropped) != 0;
-            }
-            map.lanes.push_back({channel, index, static_cast<std::uint32_t>(map.notes.size()),
-                                 static_cast<std::uint32_t>(notes.size()), 0, cut, dropped});
-            map.notes.insert(map.notes.end(), notes.begin(), notes.end());
+            appendLane(map, channel, index, 0, notes);
             std::vector<VoiceMap::Note>().swap(notes);
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "arranger/Arranger.h"
@@ -21,6 +22,9 @@ struct VoiceMap {
         std::uint32_t heading;    // where the part's heading starts in the document
         std::uint32_t cut;        // of its notes, those cut short
         std::uint32_t dropped;    // and of those, the ones dropped
+        // The lowest and highest note number among its notes (both 60 when it has none), so
+        // that the page scales its lanes and fills its table without going through the notes.
+        std::uint32_t lowest, highest;
     };
     struct Note {
         std::uint32_t start, end;  // ticks at 480 per quarter note
@@ -37,6 +41,10 @@ struct VoiceMap {
 
     std::vector<Lane> lanes;
     std::vector<Note> notes;
+    // For each note, the latest end among its lane's notes up to it: the notes are in order
+    // of their starts, so the page finds the first that reaches into its view by a binary
+    // search over these.
+    std::vector<std::uint32_t> reaches;
     std::vector<Tempo> tempos;
 };
 
@@ -61,6 +69,11 @@ private:
     bool noteSounding_ = false;
     bool cutDue_ = false;  // the next event ends a note cut short
 };
+
+// Adds a lane of `notes` (in order of their starts) to the map, heading at `heading` in the
+// document, with its counts, its range of pitch and its notes' reaches.
+void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
+                std::span<const VoiceMap::Note> notes);
 
 // The map of an arranger whose parts are MappedPart; their notes move into it. Lanes are in
 // the document's order of the parts; their headings are left for the caller to fill in.

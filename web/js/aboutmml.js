@@ -24,13 +24,40 @@ const kCommands = [
   [/;/, ';', 'the end of a part'],
 ];
 
+// The text is looked through this many characters at a time (cut at a line's end), each
+// piece in a task of its own after the first, so that a long document holds the page up
+// for no longer than a frame; most commands show within the first piece.
+const kPiece = 1 << 18;
+let listings = 0; // counts the documents listed, so that an older one's pieces stop
+
 // Lists the commands `text` uses; the part headings and comments are told apart from the MML.
 export function showAbout(text) {
-  const mml = text.replace(/^(?:\/\/|#).*$/gm, '');
+  const listing = ++listings;
+  const used = new Set(); // indices into kCommands
+  let listed = -1;
+  const look = (from) => {
+    if (listing !== listings) return; // a newer document is listed
+    const newline = text.indexOf('\n', Math.min(text.length, from + kPiece));
+    const to = newline < 0 ? text.length : newline + 1;
+    // Every command is found within a line, so the pieces may be looked through apart.
+    const piece = text.slice(from, to);
+    const mml = piece.replace(/^(?:\/\/|#).*$/gm, '');
+    kCommands.forEach(([pattern, written], index) => {
+      if (!used.has(index) && pattern.test(written.startsWith('#') || written.startsWith('//') ? piece : mml)) used.add(index);
+    });
+    if (used.size !== listed) {
+      listed = used.size;
+      list(used);
+    }
+    if (to < text.length && used.size < kCommands.length) setTimeout(() => look(to));
+  };
+  look(0);
+}
+
+function list(used) {
   const items = [];
-  for (const [used, written, meaning] of kCommands) {
-    const source = written.startsWith('#') || written.startsWith('//') ? text : mml;
-    if (!used.test(source)) continue;
+  kCommands.forEach(([, written, meaning], index) => {
+    if (!used.has(index)) return;
     const term = document.createElement('dt');
     const code = document.createElement('code');
     code.textContent = written;
@@ -38,7 +65,7 @@ export function showAbout(text) {
     const description = document.createElement('dd');
     description.textContent = meaning;
     items.push(term, description);
-  }
+  });
   $('about-list').replaceChildren(...items);
   $('about-mml').hidden = items.length === 0;
 }

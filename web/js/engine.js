@@ -81,8 +81,9 @@ function copyRecords(exports, pointer, count, width) {
 
 // Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
 // or 255, as the command line's: kStatus), `reason`: what the message is about (kReason),
-// `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
-// `fit` and `chosen` (records.js reads them), `grid` (the timing: the short length values,
+// `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `reaches`, `tempos`, `channels`, `meters`,
+// `fit` and `chosen` (records.js reads them), `lines` and `longestLine`: where the document's
+// lines start and its longest (records.js's documentLines), `grid` (the timing: the short length values,
 // then with --report the grid line's figures), `gridChart` (with `chartGrids`: every
 // candidate grid's figures) and `names`, each channel's name. With `fileNotes`, nothing is
 // converted: `lanes`, `notes` and `tempos` hold every note as the file plays it, each
@@ -130,6 +131,9 @@ function results(exports, status, extra = {}) {
     text: new Uint8Array(exports.memory.buffer, exports.mmlify_text(), exports.mmlify_text_size()).slice(),
     lanes: copyRecords(exports, exports.mmlify_lanes(), exports.mmlify_lane_count(), kWidths.lanes),
     notes: copyRecords(exports, exports.mmlify_notes(), exports.mmlify_note_count(), kWidths.notes),
+    reaches: copyRecords(exports, exports.mmlify_reaches(), exports.mmlify_note_count(), 1),
+    lines: copyRecords(exports, exports.mmlify_lines(), exports.mmlify_line_count(), 1),
+    longestLine: exports.mmlify_longest_line(),
     tempos: copyRecords(exports, exports.mmlify_tempos(), exports.mmlify_tempo_count(), kWidths.tempos),
     channels: copyRecords(exports, exports.mmlify_channels(), exports.mmlify_channel_count(), kWidths.channels),
     meters: copyRecords(exports, exports.mmlify_meters(), exports.mmlify_meter_count(), kWidths.meters),

@@ -10,7 +10,7 @@ import './opening.js';
 import { $, actions, converter, count, mmlView, pedalSwitch, sizeText, state, voiceMap } from './page.js';
 import { audible, forgetSong, player, showElapsed, stopPlaying } from './playback.js';
 import { renderPreview, schedule } from './preview.js';
-import { emptyResult, laneCount, noteCount } from './records.js';
+import { documentLines, emptyResult, laneCount, noteCount } from './records.js';
 import { busy, finish, idle } from './status.js';
 import { showTiming } from './timing.js';
 import { leaveEditing } from './editor.js';
@@ -145,7 +145,7 @@ function showResult(result, text) {
   state.text = text;
   $('error').hidden = $('error-help').hidden = true;
   $('chip').hidden = false;
-  mmlView.show(text);
+  mmlView.show(text, documentLines(result, text));
   showAbout(text);
   $('copy').disabled = $('download').disabled = $('edit').disabled = $('download-midi').disabled = false;
   $('play').disabled = $('zoom').disabled = $('whole-song').disabled = laneCount(result) === 0;

@@ -10,16 +10,11 @@ import { laneCount } from './records.js';
 export function showMapText(result) {
   const rows = [];
   for (let lane = 0; lane < laneCount(result); lane++) {
-    const first = records.laneFirstNote(result, lane);
     const notes = records.laneNoteCount(result, lane);
     const cut = records.laneCut(result, lane);
     const dropped = records.laneDropped(result, lane);
-    let low = Infinity;
-    let high = -Infinity;
-    for (let note = first; note < first + notes; note++) {
-      low = Math.min(low, records.notePitch(result, note));
-      high = Math.max(high, records.notePitch(result, note));
-    }
+    const low = records.laneLowest(result, lane);
+    const high = records.laneHighest(result, lane);
     const row = document.createElement('tr');
     const channel = records.laneChannel(result, lane) + 1;
     const part = records.lanePart(result, lane) + 1;

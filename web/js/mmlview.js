@@ -5,6 +5,22 @@ import { lastAtOrBefore } from './search.js';
 
 const kOverscan = 20; // lines drawn beyond the visible ones, for smooth scrolling
 
+// Where each line of `text` starts, then one past the last line's end; and the most
+// characters on one line, its line end counted.
+function findLines(text) {
+  const starts = [0];
+  let longest = 0;
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    longest = Math.max(longest, at + 1 - starts[starts.length - 1]);
+    starts.push(at + 1);
+  }
+  if (starts[starts.length - 1] !== text.length) {
+    longest = Math.max(longest, text.length - starts[starts.length - 1]);
+    starts.push(text.length);
+  }
+  return { starts: Uint32Array.from(starts), longest };
+}
+
 export class MmlView {
   #scroller;
   #spacer;
@@ -27,20 +43,13 @@ export class MmlView {
     return this.#text;
   }
 
-  show(text) {
+  // `lines`: where the text's lines start and its longest, when the converter found them
+  // (records.js's documentLines); else they are found here.
+  show(text, lines = null) {
     this.#text = text;
     this.#marked = -1;
-    const starts = [0];
-    let longest = 0;
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
-      longest = Math.max(longest, at + 1 - starts[starts.length - 1]);
-      starts.push(at + 1);
-    }
-    if (starts[starts.length - 1] !== text.length) {
-      longest = Math.max(longest, text.length - starts[starts.length - 1]);
-      starts.push(text.length);
-    }
-    this.#starts = Uint32Array.from(starts);
+    const { starts, longest } = lines ?? findLines(text);
+    this.#starts = starts;
     this.#lineHeight = parseFloat(getComputedStyle(this.#lines).lineHeight) || 18;
     this.#spacer.style.height = `${(this.#starts.length - 1) * this.#lineHeight + 16}px`;
     this.#spacer.style.width = `${longest}ch`;

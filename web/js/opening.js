@@ -1,7 +1,7 @@
 // Opening a song: the file chooser, the examples and a file dropped anywhere on the page. A
 // new song opens as the command line converts it; only the switches stay. Nothing is ever
 // sent anywhere.
-import { $, actions, pedalSwitch, sizeText, state } from './page.js';
+import { $, actions, converter, fileConverter, pedalSwitch, sizeText, state } from './page.js';
 import { busy, finish, idle } from './status.js';
 
 // Once a song is open the switches fold below it and the examples fold away: the song comes
@@ -34,6 +34,8 @@ async function open(file) {
   busy(`Reading ${state.name} (${sizeText(file.size)})…`);
   try {
     state.bytes = new Uint8Array(await file.arrayBuffer());
+    converter.readFrom(state.bytes, file);
+    fileConverter.readFrom(state.bytes, file);
   } catch (error) {
     state.bytes = null;
     idle(`${state.name} can't be read: ${error.message}`);

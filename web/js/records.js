@@ -2,9 +2,11 @@
 // them out of the module): this module alone reads them, and each field's place comes from
 // the converter's own structs (kRecords in constants.js), so the layout is written once.
 //   lanes:    channel (0 to 15), part (from 0), first note, note count, where the part's
-//             heading starts in the document (a byte offset), notes cut short, notes dropped
+//             heading starts in the document (a byte offset),
+//             notes cut short, notes dropped, lowest and highest note number (60 and 60 for none)
 //   notes:    start and end (ticks at 480 a quarter), note number, flags (bit 0: cut short;
 //             bit 1: dropped, cut with no time left; bits 8 to 15: velocity)
+//   reaches:  one number a note: the latest end among its lane's notes up to it
 //   tempos:   time, quarter notes per minute
 //   channels: channel (from 1), parts written, notes, cut, voices needed, steered (0 or 1),
 //             voices needed with the hold pedal ignored, cut notes dropped, cut notes
@@ -21,7 +23,7 @@ export const kWidths = Object.fromEntries(Object.entries(kRecords).map(([name, r
 const { lanes: L, notes: N, tempos: T, meters: M, channels: C, fit: F } = kRecords;
 
 export const emptyResult = () => ({
-  lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0), meters: new Uint32Array(0), names: [],
+  lanes: new Uint32Array(0), notes: new Uint32Array(0), reaches: new Uint32Array(0), tempos: new Uint32Array(0), meters: new Uint32Array(0), names: [],
 });
 
 export const laneCount = (result) => result.lanes.length / L.width;
@@ -32,6 +34,18 @@ export const laneNoteCount = (result, lane) => result.lanes[L.width * lane + L.n
 export const laneHeading = (result, lane) => result.lanes[L.width * lane + L.heading];
 export const laneCut = (result, lane) => result.lanes[L.width * lane + L.cut];
 export const laneDropped = (result, lane) => result.lanes[L.width * lane + L.dropped];
+export const laneLowest = (result, lane) => result.lanes[L.width * lane + L.lowest];
+export const laneHighest = (result, lane) => result.lanes[L.width * lane + L.highest];
+// The reaches of the lane's notes, in their order.
+export const laneReaches = (result, lane) =>
+  result.reaches.subarray(laneFirstNote(result, lane), laneFirstNote(result, lane) + laneNoteCount(result, lane));
+
+// Where the document's lines start and its longest line, as the MML view takes them; null
+// when the document is not plain ASCII, whose byte offsets would not be its text's.
+export function documentLines(result, text) {
+  if (!result.lines?.length || result.lines[result.lines.length - 1] !== text.length) return null;
+  return { starts: result.lines, longest: result.longestLine };
+}
 
 export const noteCount = (result) => result.notes.length / N.width;
 export const noteStart = (result, note) => result.notes[N.width * note + N.start];
@@ -39,6 +53,13 @@ export const noteEnd = (result, note) => result.notes[N.width * note + N.end];
 export const notePitch = (result, note) => result.notes[N.width * note + N.pitch];
 export const noteCut = (result, note) => (result.notes[N.width * note + N.flags] & kCutFlag) !== 0;
 export const noteDropped = (result, note) => (result.notes[N.width * note + N.flags] & kDroppedFlag) !== 0;
+
+// The notes' array itself, with each field's place and the flags: for the map's loop over
+// millions of notes, where a call for each field costs more than the drawing.
+export const notesView = (result) => ({
+  notes: result.notes, width: N.width, start: N.start, end: N.end, pitch: N.pitch, flags: N.flags,
+  cutFlag: kCutFlag, droppedFlag: kDroppedFlag,
+});
 
 export const meterCount = (result) => result.meters.length / M.width;
 export const meterTime = (result, i) => result.meters[M.width * i + M.time];

@@ -8,6 +8,7 @@
 // Bars and beats from the song's time signatures, the tempo changes and the loop run along
 // the top; a muted channel's lanes are greyed, a channel left out shows as a hatched heading.
 // Only what is in view is drawn, so that songs of millions of notes scroll smoothly.
+import { drawDenseNotes } from './bars.js';
 import { kTicksPerQuarter } from './constants.js';
 import { onceAFrame } from './frames.js';
 import { channelTitle } from './instruments.js';
@@ -134,20 +135,11 @@ export class VoiceMap {
     this.#ranges = [];
     this.#ticks = 0;
     for (let lane = 0; lane < records.laneCount(result); lane++) {
-      const reach = new Uint32Array(records.laneNoteCount(result, lane));
-      let latest = 0;
-      let low = Infinity;
-      let high = -Infinity;
-      for (let i = 0; i < reach.length; i++) {
-        const note = records.laneFirstNote(result, lane) + i;
-        latest = Math.max(latest, records.noteEnd(result, note));
-        reach[i] = latest;
-        low = Math.min(low, records.notePitch(result, note));
-        high = Math.max(high, records.notePitch(result, note));
-      }
+      // The converter found each lane's reaches and range of pitch.
+      const reach = records.laneReaches(result, lane);
       this.#reaches.push(reach);
-      this.#ranges.push(reach.length ? [low, high] : null);
-      this.#ticks = Math.max(this.#ticks, latest);
+      this.#ranges.push(reach.length ? [records.laneLowest(result, lane), records.laneHighest(result, lane)] : null);
+      this.#ticks = Math.max(this.#ticks, reach.length ? reach[reach.length - 1] : 0);
     }
     this.#layOut();
   }
@@ -407,7 +399,12 @@ export class VoiceMap {
     const g = canvas.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     const style = getComputedStyle(this.#scroller);
-    const color = (name) => style.getPropertyValue(name).trim();
+    // Read once a frame: a style's lookup costs more than the bar it colours.
+    const colors = new Map();
+    const color = (name) => {
+      if (!colors.has(name)) colors.set(name, style.getPropertyValue(name).trim());
+      return colors.get(name);
+    };
     g.fillStyle = color('--map-background');
     g.fillRect(0, 0, width, height);
     this.#drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0, summed: 0 };
@@ -586,7 +583,21 @@ export class VoiceMap {
     const summed = this.#summed();
     const dropped = [];
     const cuts = summed ? new Uint32Array(view.groups.length) : null;
-    for (let i = this.#firstReaching(lane, fromTick); i < count; i++) {
+    const begin = this.#firstReaching(lane, fromTick);
+    const end = partitionPoint(begin, count, (i) => records.noteStart(result, first + i) <= toTick);
+    // More notes in view than pixels across: drawn as runs (bars.js), not one by one.
+    const dense = end - begin > width - kLabels;
+    if (dense) {
+      const geometry = {
+        y, height, left: x(0), scale: this.#pixelsPerTick, leftmost: kLabels, pitchTop: pitchY(0),
+        pitchStep: pitchY(0) - pitchY(1), barHeight, summed,
+      };
+      const colors = { note: color('--map-note'), cut: color('--map-cut'), mark: color('--map-cut-mark'), dropped: color('--map-dropped') };
+      const sums = summed ? { ends: view.groups.map((group) => group.end), counts: cuts } : null;
+      const drawn = drawDenseNotes(g, records.notesView(result), first + begin, first + end, geometry, colors, sums);
+      for (const key of ['bars', 'shortened', 'dropped']) this.#drawn[key] += drawn[key];
+    }
+    for (let i = dense ? count : begin; i < count; i++) { // one by one, where not dense
       const note = first + i;
       const start = records.noteStart(result, note);
       if (start > toTick) break;

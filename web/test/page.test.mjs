@@ -1254,7 +1254,7 @@ test('a loop chosen on the ruler by mouse, touch or keys plays over and over; th
     tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? '' : t.textContent));
   }
   // The file's notes are found in a worker of their own the first time: the text follows.
-  await page.waitForFunction(() => /in the song/.test(document.querySelector('.map-tooltip').textContent), { timeout: 20000 });
+  await page.waitForFunction(() => /ticks in the song/.test(document.querySelector('.map-tooltip').textContent), { timeout: 20000 });
   tip = await page.$eval('.map-tooltip', (t) => t.textContent);
   assert.match(tip, /dotted half note, 1440 ticks in the song|half note, 960 ticks in the song/);
   assert.match(tip, /dropped/);
