@@ -66,7 +66,7 @@ std::int32_t convertForPage(PageResult& result) {
     }
     options.settings = std::get<Settings>(carried);
     options.partMaker = [settings = options.settings](int, int, TextBudget* budget) -> std::unique_ptr<PartText> {
-        return std::make_unique<MappedPart>(settings, budget);
+        return std::make_unique<MappedPart>(settings, budget, true);
     };
     options.reportCuts = true;
     auto converted = convert(result.input, options);
@@ -96,7 +96,8 @@ std::int32_t convertForPage(PageResult& result) {
     result.document.append('\n');  // as the command line ends its output
     result.lines = documentLines(result.document.view());
 
-    const TextNotes timing = countTextNotes({result.document.view()});
+    // Counted as the parts were spelled: the text is not read again for it.
+    const TextNotes timing = document.notes();
     result.grid.push_back(narrow(timing.shortValues));
     if (result.chartGrids) {
         // Every candidate routed: asked for only by the page's chart of the grids.

@@ -52,7 +52,9 @@ struct VoiceMap {
 // the parts that carry the song's tempo get any).
 class MappedPart : public PartText {
 public:
-    MappedPart(const Settings& settings, TextBudget* budget) : PartText(settings, budget) {}
+    // With `countNotes`, it counts its notes and short values as it spells them (PartText).
+    MappedPart(const Settings& settings, TextBudget* budget, bool countNotes = false)
+        : PartText(settings, budget, countNotes) {}
 
     void append(const Event& event) override;
     void noteCut() override { cutDue_ = true; }
