@@ -183,6 +183,16 @@ function smf(events) {
   return Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 0x4d, 0x54, 0x72, 0x6b, ...length, ...data]);
 }
 
+// Declines every dialog the page opens from now on, and keeps what each asked.
+function declineDialogs(page) {
+  const asked = [];
+  page.on('dialog', (dialog) => {
+    asked.push(dialog.message());
+    dialog.dismiss();
+  });
+  return asked;
+}
+
 function fixture(name, bytes) {
   const path = join(scratch, name);
   writeFileSync(path, bytes);
@@ -1089,11 +1099,7 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   await typed(() => page.keyboard.press('Backspace'));
   assert.equal(await page.$eval('#download-midi', (b) => b.disabled), false);
   // A switch asks before it discards the edit; declined, the edit stays.
-  const asked = [];
-  page.on('dialog', (dialog) => {
-    asked.push(dialog.message());
-    dialog.dismiss();
-  });
+  const asked = declineDialogs(page);
   await page.$eval('#switches', (details) => (details.open = true));
   await page.click('[data-switch="-v"]');
   await page.click('[data-switch="-v"]');
@@ -1462,11 +1468,7 @@ test('the MML workbench one part at a time: the part chosen on the map or in the
   assert.ok(rendered, 'the edited text sounds');
 
   // A conversion asks before it discards the edits; Stop editing restores the converted MML.
-  const asked = [];
-  page.on('dialog', (dialog) => {
-    asked.push(dialog.message());
-    dialog.dismiss();
-  });
+  const asked = declineDialogs(page);
   await page.$eval('#switches', (details) => (details.open = true));
   await page.click('[data-switch="-v"]');
   assert.equal(asked.length, 1);
