@@ -100,6 +100,9 @@ private:
     [[gnu::noinline]] void settleBefore(std::uint32_t time);
     // Gives the chosen pitches of a ranked channel their voices, after the events of tick now_.
     void settle(int channel);
+    // Gives a chosen pitch of a ranked channel the lowest free part: it sounds from now when
+    // struck now, and waits to sound again otherwise.
+    void place(int channel, int pitch);
     // Ends a ranked channel's pitch in its part: with `noteOff` written, or, while it only
     // waits to sound again, without a trace.
     void unplace(int channel, int pitch, const Event& noteOff);

@@ -87,7 +87,8 @@ void Arranger::unplace(int channel, int pitch, const Event& noteOff) {
     if (voices.waiting.has(pitch)) {
         stopWaiting(channel, pitch, false);
     } else {
-        part(channel, voices.partOf[pitch]).append(noteOff);
+        // Every placed pitch's part exists: it was placed below the voice count.
+        channels[channel].parts[voices.partOf[pitch]].append(noteOff);
     }
     voices.placed.remove(pitch);
     --voices.placedCount;
@@ -150,34 +151,52 @@ void Arranger::settle(int channel) {
     const int heldCount = voices.keyCount + voices.pedalCount;
     fared.needs = std::max<std::uint64_t>(fared.needs, static_cast<std::uint64_t>(heldCount));
     fared.needsWithoutPedal = std::max<std::uint64_t>(fared.needsWithoutPedal, static_cast<std::uint64_t>(voices.keyCount));
-    const auto lose = [&](int pitch) {
-        if (voices.counted.has(pitch)) return;
-        voices.counted.add(pitch);
-        ++fared.cut;
+    // Each note of the file that loses its voice, or never gets one, is counted once.
+    const auto lose = [&](const Pitches& lost) {
+        const Pitches uncounted = lost & ~voices.counted;
+        if (uncounted.empty()) return;
+        voices.counted = voices.counted | uncounted;
+        fared.cut += static_cast<std::uint64_t>(uncounted.count());
     };
     if (!voices.reranked) {
         // The pitches that sound stay; those struck now are lost from their start.
-        (voices.struck & ~voices.placed).upwards([&](int pitch) {
-            lose(pitch);
-            return true;
-        });
+        lose(voices.struck & ~voices.placed);
         voices.struck.clear();
         return;
     }
     voices.reranked = false;
-    // Most ticks the channel holds no more than its voices, and every held pitch is chosen.
+    // Most ticks the channel holds no more than its voices, and every held pitch is chosen;
+    // when every one of them has its part, nothing changes but what is struck again.
     const bool full = heldCount > count;
-    const Pitches chosen = full ? voices.chosen(count) : voices.keys | voices.pedal;
+    Pitches chosen;
+    // The chosen pitches without a part, in the order of the rule: a placed pitch that is
+    // chosen keeps its part.
+    std::array<std::uint8_t, Pitches::kSize> fresh;
+    int chosenCount = 0, freshCount = 0;
+    if (full || voices.placedCount < heldCount) {
+        const auto take = [&](int pitch) {
+            fresh[static_cast<std::size_t>(freshCount)] = static_cast<std::uint8_t>(pitch);
+            freshCount += voices.placed.has(pitch) ? 0 : 1;
+            chosen.add(pitch);
+            return ++chosenCount < count;
+        };
+        voices.walk(voices.keys, take);
+        if (chosenCount < count) voices.walk(voices.pedal, take);
+    }
 
     // Placed pitches the rule no longer chooses lose their voices (all are chosen when the
     // channel is not full: a placed pitch is held).
-    const Pitches dropped = voices.placed & ~chosen;
-    if (full && !dropped.empty()) dropped.upwards([&](int pitch) {
-        if (!voices.waiting.has(pitch) && cutsReported_) part(channel, voices.partOf[pitch]).sink->noteCut();
-        unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
-        lose(pitch);
-        return true;
-    });
+    if (full) {
+        const Pitches dropped = voices.placed & ~chosen;
+        if (!dropped.empty()) {
+            dropped.upwards([&](int pitch) {
+                if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.partOf[pitch]].sink->noteCut();
+                unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
+                return true;
+            });
+            lose(dropped);
+        }
+    }
     // Those struck again while keeping their voices start again in their parts.
     if (!voices.restruck.empty()) (voices.restruck & voices.placed).upwards([&](int pitch) {
         Part& part = channels[channel].parts[voices.partOf[pitch]];
@@ -191,33 +210,32 @@ void Arranger::settle(int channel) {
     });
     // Chosen pitches without a voice take the lowest free parts, in the order of the rule: a
     // note struck now sounds at once, one that comes back must keep its voice a while first.
-    const Pitches fresh = chosen & ~voices.placed;
-    if (!fresh.empty()) voices.inOrder(fresh, [&](int pitch) {
-        const int index = voices.taken.lowestAbsent();
-        MMLIFY_EXPECT(index < count);
-        voices.placed.add(pitch);
-        ++voices.placedCount;
-        voices.taken.add(index);
-        voices.partOf[pitch] = static_cast<std::uint8_t>(index);
-        Part& part = channels[channel].parts[index];
-        if (voices.struck.has(pitch)) {
-            part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
-        } else {
-            voices.waiting.add(pitch);
-            voices.waitingSince[pitch] = now_;
-            waitingChannels_ |= static_cast<std::uint16_t>(1u << channel);
-            nextReturn_ = std::min<std::uint64_t>(nextReturn_, std::uint64_t{now_} + RankedVoices::kShortestReturn);
-            part.sink = heldBackSink(std::move(part.sink));
-        }
-    });
+    for (int i = 0; i < freshCount; ++i) place(channel, fresh[static_cast<std::size_t>(i)]);
     // A note struck now that gets no voice is lost from its start (a struck pitch is held:
     // let go with the pedal up, it is struck no more).
-    if (full) (voices.struck & ~chosen).upwards([&](int pitch) {
-        lose(pitch);
-        return true;
-    });
+    if (full) lose(voices.struck & ~chosen);
     voices.struck.clear();
     voices.restruck.clear();
+}
+
+void Arranger::place(int channel, int pitch) {
+    RankedVoices& voices = *ranked_[channel];
+    const int index = voices.taken.lowestAbsent();
+    MMLIFY_EXPECT(index < state[channel].voices);
+    voices.placed.add(pitch);
+    ++voices.placedCount;
+    voices.taken.add(index);
+    voices.partOf[pitch] = static_cast<std::uint8_t>(index);
+    Part& part = channels[channel].parts[index];
+    if (voices.struck.has(pitch)) {
+        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
+    } else {
+        voices.waiting.add(pitch);
+        voices.waitingSince[pitch] = now_;
+        waitingChannels_ |= static_cast<std::uint16_t>(1u << channel);
+        nextReturn_ = std::min<std::uint64_t>(nextReturn_, std::uint64_t{now_} + RankedVoices::kShortestReturn);
+        part.sink = heldBackSink(std::move(part.sink));
+    }
 }
 
 }  // namespace mmlify

@@ -41,39 +41,14 @@ struct RankedVoices {
         if (placedCount != voices || !(placed & pedal).empty()) return false;
         return rule == KeepRule::Bottom ? pitch > placed.highest() : pitch < placed.lowest();
     }
-    // The pitches that sound with `voices` voices.
-    Pitches chosen(int voices) const {
-        Pitches chosen;
-        int left = voices;
-        const auto take = [&](int pitch) {
-            chosen.add(pitch);
-            return --left > 0;
-        };
-        // A pitch is held down or held by the pedal, never both.
-        for (const Pitches* held : {&keys, &pedal}) {
-            if (left == 0) break;
-            if (rule == KeepRule::Bottom) {
-                held->upwards(take);
-            } else {
-                held->downwards(take);
-            }
-        }
-        return chosen;
-    }
-    // Calls `visit(pitch)` for the pitches of `set` in the order of the rule.
+    // Calls `visit(pitch)` for the pitches of `held` in the order of the rule, while it
+    // returns true.
     template <class Visit>
-    void inOrder(const Pitches& set, Visit&& visit) const {
-        for (const Pitches* held : {&keys, &pedal}) {
-            const Pitches part = set & *held;
-            const auto each = [&](int pitch) {
-                visit(pitch);
-                return true;
-            };
-            if (rule == KeepRule::Bottom) {
-                part.upwards(each);
-            } else {
-                part.downwards(each);
-            }
+    void walk(const Pitches& held, Visit&& visit) const {
+        if (rule == KeepRule::Bottom) {
+            held.upwards(visit);
+        } else {
+            held.downwards(visit);
         }
     }
 };
