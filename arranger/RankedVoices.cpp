@@ -98,16 +98,32 @@ void Arranger::unplace(int channel, int pitch, const Event& noteOff) {
 void Arranger::stopWaiting(int channel, int pitch, bool sounds) {
     RankedVoices& voices = *ranked_[channel];
     Part& part = channels[channel].parts[voices.partOf[pitch]];
-    auto& heldBack = static_cast<HeldBackSink&>(*part.sink);
     const Event noteOn =
         rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], voices.waitingSince[pitch]);
+    voices.waiting.remove(pitch);
+    if (!voices.heldBack.has(pitch)) {
+        // The part received nothing while its note waited.
+        if (sounds) part.append(noteOn);
+        return;
+    }
+    voices.heldBack.remove(pitch);
+    auto& heldBack = static_cast<HeldBackSink&>(*part.sink);
     if (sounds) ++part.size;
     std::unique_ptr<PartSink> own = heldBack.release(sounds ? &noteOn : nullptr);
     // The stand-in is kept for the next part that waits.
     spareSinks_.emplace_back(static_cast<HeldBackSink*>(part.sink.release()));
     part.sink = std::move(own);
-    voices.waiting.remove(pitch);
-    if (voices.waiting.empty()) waitingChannels_ &= static_cast<std::uint16_t>(~(1u << channel));
+}
+
+void Arranger::giveStandIns(int channel) {
+    unguarded_ &= static_cast<std::uint16_t>(~(1u << channel));
+    RankedVoices& voices = *ranked_[channel];
+    (voices.waiting & ~voices.heldBack).upwards([&](int pitch) {
+        Part& part = channels[channel].parts[voices.partOf[pitch]];
+        part.sink = heldBackSink(std::move(part.sink));
+        voices.heldBack.add(pitch);
+        return true;
+    });
 }
 
 std::unique_ptr<PartSink> Arranger::heldBackSink(std::unique_ptr<PartSink> sink) {
@@ -123,22 +139,22 @@ void Arranger::settleBefore(std::uint32_t time) {
         settle(std::countr_zero(channels));
     }
     // A note that kept the voice it got back for a 32nd note sounds from when it got it.
-    if (waitingChannels_ != 0 && time >= nextReturn_) {
-        nextReturn_ = UINT64_MAX;
-        for (std::uint16_t channels = waitingChannels_; channels != 0; channels &= channels - 1) {
-            const int channel = std::countr_zero(channels);
-            const RankedVoices& voices = *ranked_[channel];
-            const Pitches waiting = voices.waiting;
-            waiting.upwards([&](int pitch) {
-                const std::uint64_t returns = std::uint64_t{voices.waitingSince[pitch]} + RankedVoices::kShortestReturn;
-                if (returns <= time) {
-                    stopWaiting(channel, pitch, true);
-                } else {
-                    nextReturn_ = std::min(nextReturn_, returns);
-                }
-                return true;
-            });
+    if (time >= nextReturn_) {
+        while (!returns_.empty()) {
+            const Return next = returns_.front();
+            const std::uint64_t due = std::uint64_t{next.since} + RankedVoices::kShortestReturn;
+            if (due > time) {
+                nextReturn_ = due;
+                break;
+            }
+            returns_.pop_front();
+            // A note that stopped waiting meanwhile, and perhaps waits again since, is passed by.
+            const RankedVoices& voices = *ranked_[next.channel];
+            if (voices.waiting.has(next.pitch) && voices.waitingSince[next.pitch] == next.since) {
+                stopWaiting(next.channel, next.pitch, true);
+            }
         }
+        if (returns_.empty()) nextReturn_ = UINT64_MAX;
     }
     now_ = time;
 }
@@ -184,18 +200,17 @@ void Arranger::settle(int channel) {
         if (chosenCount < count) voices.walk(voices.pedal, take);
     }
 
-    // Placed pitches the rule no longer chooses lose their voices (all are chosen when the
-    // channel is not full: a placed pitch is held).
-    if (full) {
+    // Placed pitches the rule no longer chooses lose their voices: there are some when fewer
+    // of the chosen are placed than there are placed pitches (all are chosen when the channel
+    // is not full: a placed pitch is held).
+    if (full && chosenCount - freshCount < voices.placedCount) {
         const Pitches dropped = voices.placed & ~chosen;
-        if (!dropped.empty()) {
-            dropped.upwards([&](int pitch) {
-                if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.partOf[pitch]].sink->noteCut();
-                unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
-                return true;
-            });
-            lose(dropped);
-        }
+        dropped.upwards([&](int pitch) {
+            if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.partOf[pitch]].sink->noteCut();
+            unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
+            return true;
+        });
+        lose(dropped);
     }
     // Those struck again while keeping their voices start again in their parts.
     if (!voices.restruck.empty()) (voices.restruck & voices.placed).upwards([&](int pitch) {
@@ -232,9 +247,9 @@ void Arranger::place(int channel, int pitch) {
     } else {
         voices.waiting.add(pitch);
         voices.waitingSince[pitch] = now_;
-        waitingChannels_ |= static_cast<std::uint16_t>(1u << channel);
-        nextReturn_ = std::min<std::uint64_t>(nextReturn_, std::uint64_t{now_} + RankedVoices::kShortestReturn);
-        part.sink = heldBackSink(std::move(part.sink));
+        if (returns_.empty()) nextReturn_ = std::uint64_t{now_} + RankedVoices::kShortestReturn;
+        returns_.push_back({now_, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(pitch)});
+        unguarded_ |= static_cast<std::uint16_t>(1u << channel);
     }
 }
 

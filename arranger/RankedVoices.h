@@ -27,6 +27,7 @@ struct RankedVoices {
     bool reranked = false;
     Pitches placed;    // given a part: sounding, or waiting to sound again
     Pitches waiting;   // placed, but not written until they have kept the part long enough
+    Pitches heldBack;  // waiting, and their parts' events wait with them in a stand-in sink
     Pitches struck;    // struck in the current tick: a new note of the file
     Pitches restruck;  // struck again in the current tick while placed
     Pitches counted;   // the current note of the pitch is counted as cut
