@@ -208,9 +208,10 @@ void Arranger::settle(int channel) {
         dropped.upwards([&](int pitch) {
             if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.partOf[pitch]].sink->noteCut();
             unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
+            fared.cut += voices.counted.has(pitch) ? 0 : 1;
+            voices.counted.add(pitch);
             return true;
         });
-        lose(dropped);
     }
     // Those struck again while keeping their voices start again in their parts.
     if (!voices.restruck.empty()) (voices.restruck & voices.placed).upwards([&](int pitch) {
