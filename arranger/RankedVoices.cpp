@@ -44,11 +44,13 @@ void Arranger::rankedNoteOff(const Event& event) {
     --voices.keyCount;
     if (state[channel].hold != 0) {
         // Held by the pedal now, it ranks below every key: only a pitch that sounds can
-        // give its voice away.
+        // give its voice away. One without a voice changes nothing the tick's end would
+        // see: the channel holds as many pitches, and fewer keys.
         voices.pedal.add(pitch);
         ++voices.pedalCount;
-        voices.reranked |= voices.placed.has(pitch);
-        unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+        const bool placed = voices.placed.has(pitch);
+        voices.reranked |= placed;
+        unsettled_ |= static_cast<std::uint16_t>(static_cast<unsigned>(placed) << channel);
         return;
     }
     // Struck and released within the tick, it never sounds, and nothing is lost.
