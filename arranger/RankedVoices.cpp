@@ -20,15 +20,11 @@ void Arranger::rankedNoteOn(const Event& event) {
     const bool key = voices.keys.has(pitch), pedal = voices.pedal.has(pitch);
     if (voices.placed.has(pitch) && (key || pedal)) voices.restruck.add(pitch);
     // Most notes of a full channel rank below those that sound, and change nothing.
-    if (key || pedal || !voices.ranksBelowPlaced(pitch, state[channel].voices)) voices.reranked = true;
-    if (!key) {
-        voices.keys.add(pitch);
-        ++voices.keyCount;
-    }
-    if (pedal) {
-        voices.pedal.remove(pitch);
-        --voices.pedalCount;
-    }
+    if (!voices.reranked) voices.reranked = key || pedal || !voices.ranksBelowPlaced(pitch, state[channel].voices);
+    voices.keys.add(pitch);
+    voices.keyCount += key ? 0 : 1;
+    voices.pedal.remove(pitch);
+    voices.pedalCount -= pedal ? 1 : 0;
     voices.struck.add(pitch);
     voices.counted.remove(pitch);
     voices.velocity[pitch] = event.data2;
@@ -206,14 +202,15 @@ void Arranger::settle(int channel) {
     // of the chosen are placed than there are placed pitches (all are chosen when the channel
     // is not full: a placed pitch is held).
     if (full && chosenCount - freshCount < voices.placedCount) {
-        const Pitches dropped = voices.placed & ~chosen;
-        dropped.upwards([&](int pitch) {
+        Pitches dropped = voices.placed & ~chosen;
+        for (int left = voices.placedCount - (chosenCount - freshCount); left > 0; --left) {
+            const int pitch = dropped.lowest();
+            dropped.remove(pitch);
             if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.partOf[pitch]].sink->noteCut();
             unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
             fared.cut += voices.counted.has(pitch) ? 0 : 1;
             voices.counted.add(pitch);
-            return true;
-        });
+        }
     }
     // Those struck again while keeping their voices start again in their parts.
     if (!voices.restruck.empty()) (voices.restruck & voices.placed).upwards([&](int pitch) {
