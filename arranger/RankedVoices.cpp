@@ -27,7 +27,7 @@ void Arranger::rankedNoteOn(const Event& event) {
     voices.pedalCount -= pedal ? 1 : 0;
     voices.struck.add(pitch);
     voices.counted.remove(pitch);
-    voices.velocity[pitch] = event.data2;
+    voices.notes[pitch].velocity = event.data2;
     unsettled_ |= static_cast<std::uint16_t>(1u << channel);
 }
 
@@ -86,18 +86,18 @@ void Arranger::unplace(int channel, int pitch, const Event& noteOff) {
         stopWaiting(channel, pitch, false);
     } else {
         // Every placed pitch's part exists: it was placed below the voice count.
-        channels[channel].parts[voices.partOf[pitch]].append(noteOff);
+        channels[channel].parts[voices.notes[pitch].part].append(noteOff);
     }
     voices.placed.remove(pitch);
     --voices.placedCount;
-    voices.taken.remove(voices.partOf[pitch]);
+    voices.taken.remove(voices.notes[pitch].part);
 }
 
 void Arranger::stopWaiting(int channel, int pitch, bool sounds) {
     RankedVoices& voices = *ranked_[channel];
-    Part& part = channels[channel].parts[voices.partOf[pitch]];
+    Part& part = channels[channel].parts[voices.notes[pitch].part];
     const Event noteOn =
-        rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], voices.waitingSince[pitch]);
+        rankedEvent(channel, Status::kNoteOn, pitch, voices.notes[pitch].velocity, voices.notes[pitch].waitingSince);
     voices.waiting.remove(pitch);
     if (!voices.heldBack.has(pitch)) {
         // The part received nothing while its note waited.
@@ -117,7 +117,7 @@ void Arranger::giveStandIns(int channel) {
     unguarded_ &= static_cast<std::uint16_t>(~(1u << channel));
     RankedVoices& voices = *ranked_[channel];
     (voices.waiting & ~voices.heldBack).upwards([&](int pitch) {
-        Part& part = channels[channel].parts[voices.partOf[pitch]];
+        Part& part = channels[channel].parts[voices.notes[pitch].part];
         part.sink = heldBackSink(std::move(part.sink));
         voices.heldBack.add(pitch);
         return true;
@@ -148,7 +148,7 @@ void Arranger::settleBefore(std::uint32_t time) {
             returns_.pop_front();
             // A note that stopped waiting meanwhile, and perhaps waits again since, is passed by.
             const RankedVoices& voices = *ranked_[next.channel];
-            if (voices.waiting.has(next.pitch) && voices.waitingSince[next.pitch] == next.since) {
+            if (voices.waiting.has(next.pitch) && voices.notes[next.pitch].waitingSince == next.since) {
                 stopWaiting(next.channel, next.pitch, true);
             }
         }
@@ -206,7 +206,7 @@ void Arranger::settle(int channel) {
         for (int left = voices.placedCount - (chosenCount - freshCount); left > 0; --left) {
             const int pitch = dropped.lowest();
             dropped.remove(pitch);
-            if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.partOf[pitch]].sink->noteCut();
+            if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.notes[pitch].part].sink->noteCut();
             unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
             fared.cut += voices.counted.has(pitch) ? 0 : 1;
             voices.counted.add(pitch);
@@ -214,13 +214,13 @@ void Arranger::settle(int channel) {
     }
     // Those struck again while keeping their voices start again in their parts.
     if (!voices.restruck.empty()) (voices.restruck & voices.placed).upwards([&](int pitch) {
-        Part& part = channels[channel].parts[voices.partOf[pitch]];
+        Part& part = channels[channel].parts[voices.notes[pitch].part];
         if (voices.waiting.has(pitch)) {
             stopWaiting(channel, pitch, false);
         } else {
             part.append(rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
         }
-        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
+        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.notes[pitch].velocity, now_));
         return true;
     });
     // Chosen pitches without a voice take the lowest free parts, in the order of the rule: a
@@ -240,13 +240,13 @@ void Arranger::place(int channel, int pitch) {
     voices.placed.add(pitch);
     ++voices.placedCount;
     voices.taken.add(index);
-    voices.partOf[pitch] = static_cast<std::uint8_t>(index);
+    voices.notes[pitch].part = static_cast<std::uint8_t>(index);
     Part& part = channels[channel].parts[index];
     if (voices.struck.has(pitch)) {
-        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
+        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.notes[pitch].velocity, now_));
     } else {
         voices.waiting.add(pitch);
-        voices.waitingSince[pitch] = now_;
+        voices.notes[pitch].waitingSince = now_;
         if (returns_.empty()) nextReturn_ = std::uint64_t{now_} + RankedVoices::kShortestReturn;
         returns_.push_back({now_, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(pitch)});
         unguarded_ |= static_cast<std::uint16_t>(1u << channel);

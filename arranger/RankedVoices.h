@@ -32,9 +32,14 @@ struct RankedVoices {
     Pitches restruck;  // struck again in the current tick while placed
     Pitches counted;   // the current note of the pitch is counted as cut
     Pitches taken;     // the parts (by index) that hold a placed pitch
-    std::array<std::uint8_t, Pitches::kSize> velocity{};
-    std::array<std::uint8_t, Pitches::kSize> partOf{};
-    std::array<std::uint32_t, Pitches::kSize> waitingSince{};
+    // What a pitch's note needs when it is placed or sounds again, side by side: a note's
+    // part, velocity and wait are mostly wanted together.
+    struct Note {
+        std::uint32_t waitingSince = 0;  // the tick it got its part, while it waits
+        std::uint8_t velocity = 0;
+        std::uint8_t part = 0;  // its part's index, while placed
+    };
+    std::array<Note, Pitches::kSize> notes{};
 
     // Whether a pitch struck now, not held before, leaves the chosen pitches as they are: all
     // `voices` voices are given to keys held down that the rule ranks above it.
