@@ -129,6 +129,10 @@ private:
     // A note of a ranked channel that waits to sound again, from the tick it got its part;
     // they are placed in time order, so the first to be placed is the first due.
     struct Return {
+        // Built where it is kept, field by field: a copy of one built byte by byte would wait
+        // for its bytes to be written.
+        Return(std::uint32_t tick, int onChannel, int ofPitch)
+            : since(tick), channel(static_cast<std::uint8_t>(onChannel)), pitch(static_cast<std::uint8_t>(ofPitch)) {}
         std::uint32_t since;
         std::uint8_t channel, pitch;
     };

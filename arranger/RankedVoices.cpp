@@ -248,7 +248,7 @@ void Arranger::place(int channel, int pitch) {
         voices.waiting.add(pitch);
         voices.notes[pitch].waitingSince = now_;
         if (returns_.empty()) nextReturn_ = std::uint64_t{now_} + RankedVoices::kShortestReturn;
-        returns_.push_back({now_, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(pitch)});
+        returns_.emplace_back(now_, channel, pitch);
         unguarded_ |= static_cast<std::uint16_t>(1u << channel);
     }
 }
