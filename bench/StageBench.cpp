@@ -1,5 +1,5 @@
 // Speed of each stage of a conversion on a generated realistic song of 10 MB: the checking
-// walk, the merge, routing (also keeping the top line), spelling the parts, the whole conversion (and choosing the voices
+// walk, the merge, routing, spelling the parts, the whole conversion (and choosing the voices
 // of a held song for --fit); routing against the
 // number of sounding notes; and the way back: reading the song's MML, and its MIDI file.
 #include <benchmark/benchmark.h>
