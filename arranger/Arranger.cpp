@@ -54,6 +54,7 @@ void Arranger::systemEvent(const Event& event) {
         } else if (settings_.tempoChannel >= 0) {
             // Only into the part found to be written first, which never lacks a tempo.
             if (!owns(settings_.tempoChannel)) return;
+            holdBackWaiting(settings_.tempoChannel);
             Part& carrier = part(settings_.tempoChannel, settings_.tempoPart);
             carrier.append(tempo);
             carrier.carryTempo();
@@ -147,6 +148,7 @@ void Arranger::endMarker(const Event& event) {
 
 void Arranger::appendToEachVoice(int channel, const Event& event) {
     channel &= 0x0F;
+    holdBackWaiting(channel);
     std::vector<Part>& parts = channels[channel].parts;
     const int voices = state[channel].voices;
     for (int i = 0; i < voices; ++i) parts[i].append(event);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -100,6 +101,9 @@ private:
     [[gnu::noinline]] void settleBefore(std::uint32_t time);
     // Gives the chosen pitches of a ranked channel their voices, after the events of tick now_.
     void settle(int channel);
+    // Gives a chosen pitch of a ranked channel the lowest free part: it sounds from now when
+    // struck now, and waits to sound again otherwise.
+    void place(int channel, int pitch);
     // Ends a ranked channel's pitch in its part: with `noteOff` written, or, while it only
     // waits to sound again, without a trace.
     void unplace(int channel, int pitch, const Event& noteOff);
@@ -107,6 +111,13 @@ private:
     void stopWaiting(int channel, int pitch, bool sounds);
     // A stand-in for a part's sink while its note waits (see HeldBackSink).
     std::unique_ptr<PartSink> heldBackSink(std::unique_ptr<PartSink> sink);
+    // Before the parts of `channel` receive anything but their ranked notes: the parts whose
+    // notes wait get their stand-ins, so that what they receive follows their note, should it
+    // sound. Most notes stop waiting before their parts receive anything else.
+    void holdBackWaiting(int channel) {
+        if (((unguarded_ >> (channel & 0x0F)) & 1) != 0) [[unlikely]] giveStandIns(channel & 0x0F);
+    }
+    [[gnu::noinline]] void giveStandIns(int channel);
     Event rankedEvent(int channel, std::uint8_t status, int pitch, std::uint8_t velocity, std::uint32_t time) const;
 
     const Settings settings_;  // a copy: the switches never change during a run
@@ -115,8 +126,19 @@ private:
     std::uint16_t owned_ = 0xFFFF;
     std::uint16_t rankedChannels_ = 0;
     std::uint16_t unsettled_ = 0;  // ranked channels whose held pitches or voices changed at now_
-    std::uint16_t waitingChannels_ = 0;
-    std::uint64_t nextReturn_ = UINT64_MAX;  // no waiting note sounds before this time
+    // A note of a ranked channel that waits to sound again, from the tick it got its part;
+    // they are placed in time order, so the first to be placed is the first due.
+    struct Return {
+        // Built where it is kept, field by field: a copy of one built byte by byte would wait
+        // for its bytes to be written.
+        Return(std::uint32_t tick, int onChannel, int ofPitch)
+            : since(tick), channel(static_cast<std::uint8_t>(onChannel)), pitch(static_cast<std::uint8_t>(ofPitch)) {}
+        std::uint32_t since;
+        std::uint8_t channel, pitch;
+    };
+    std::deque<Return> returns_;
+    std::uint16_t unguarded_ = 0;  // ranked channels with waiting parts that have no stand-in  // also those that no longer wait, until they are due
+    std::uint64_t nextReturn_ = UINT64_MAX;  // when the first of returns_ is due
     std::uint32_t now_ = 0;  // the tick being routed, while ranked channels need to know it
     std::array<std::unique_ptr<RankedVoices>, kMidiChannels> ranked_;
     std::vector<std::unique_ptr<HeldBackSink>> spareSinks_;

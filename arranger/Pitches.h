@@ -17,6 +17,12 @@ public:
     void remove(int pitch) { words_[pitch >> 6] &= ~(std::uint64_t{1} << (pitch & 63)); }
     void clear() { words_ = {}; }
     bool empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
+    // How many pitches the set holds.
+    int count() const {
+        int count = 0;
+        for (const std::uint64_t word : words_) count += bitsOf(word);
+        return count;
+    }
 
     friend Pitches operator|(Pitches a, const Pitches& b) {
         for (int i = 0; i < kWords; ++i) a.words_[i] |= b.words_[i];
@@ -76,6 +82,13 @@ public:
 
 private:
     static constexpr int kWords = kSize / 64;
+    // The bits set in a word, without a call: the processor need not count them itself.
+    static int bitsOf(std::uint64_t word) {
+        word -= (word >> 1) & 0x5555555555555555;
+        word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
+        word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+        return static_cast<int>((word * 0x0101010101010101) >> 56);
+    }
     std::array<std::uint64_t, kWords> words_{};
 };
 

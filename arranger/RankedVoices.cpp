@@ -20,18 +20,14 @@ void Arranger::rankedNoteOn(const Event& event) {
     const bool key = voices.keys.has(pitch), pedal = voices.pedal.has(pitch);
     if (voices.placed.has(pitch) && (key || pedal)) voices.restruck.add(pitch);
     // Most notes of a full channel rank below those that sound, and change nothing.
-    if (key || pedal || !voices.ranksBelowPlaced(pitch, state[channel].voices)) voices.reranked = true;
-    if (!key) {
-        voices.keys.add(pitch);
-        ++voices.keyCount;
-    }
-    if (pedal) {
-        voices.pedal.remove(pitch);
-        --voices.pedalCount;
-    }
+    if (!voices.reranked) voices.reranked = key || pedal || !voices.ranksBelowPlaced(pitch, state[channel].voices);
+    voices.keys.add(pitch);
+    voices.keyCount += key ? 0 : 1;
+    voices.pedal.remove(pitch);
+    voices.pedalCount -= pedal ? 1 : 0;
     voices.struck.add(pitch);
     voices.counted.remove(pitch);
-    voices.velocity[pitch] = event.data2;
+    voices.notes[pitch].velocity = event.data2;
     unsettled_ |= static_cast<std::uint16_t>(1u << channel);
 }
 
@@ -44,11 +40,13 @@ void Arranger::rankedNoteOff(const Event& event) {
     --voices.keyCount;
     if (state[channel].hold != 0) {
         // Held by the pedal now, it ranks below every key: only a pitch that sounds can
-        // give its voice away.
+        // give its voice away. One without a voice changes nothing the tick's end would
+        // see: the channel holds as many pitches, and fewer keys.
         voices.pedal.add(pitch);
         ++voices.pedalCount;
-        voices.reranked |= voices.placed.has(pitch);
-        unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+        const bool placed = voices.placed.has(pitch);
+        voices.reranked |= placed;
+        unsettled_ |= static_cast<std::uint16_t>(static_cast<unsigned>(placed) << channel);
         return;
     }
     // Struck and released within the tick, it never sounds, and nothing is lost.
@@ -87,26 +85,43 @@ void Arranger::unplace(int channel, int pitch, const Event& noteOff) {
     if (voices.waiting.has(pitch)) {
         stopWaiting(channel, pitch, false);
     } else {
-        part(channel, voices.partOf[pitch]).append(noteOff);
+        // Every placed pitch's part exists: it was placed below the voice count.
+        channels[channel].parts[voices.notes[pitch].part].append(noteOff);
     }
     voices.placed.remove(pitch);
     --voices.placedCount;
-    voices.taken.remove(voices.partOf[pitch]);
+    voices.taken.remove(voices.notes[pitch].part);
 }
 
 void Arranger::stopWaiting(int channel, int pitch, bool sounds) {
     RankedVoices& voices = *ranked_[channel];
-    Part& part = channels[channel].parts[voices.partOf[pitch]];
-    auto& heldBack = static_cast<HeldBackSink&>(*part.sink);
+    Part& part = channels[channel].parts[voices.notes[pitch].part];
     const Event noteOn =
-        rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], voices.waitingSince[pitch]);
+        rankedEvent(channel, Status::kNoteOn, pitch, voices.notes[pitch].velocity, voices.notes[pitch].waitingSince);
+    voices.waiting.remove(pitch);
+    if (!voices.heldBack.has(pitch)) {
+        // The part received nothing while its note waited.
+        if (sounds) part.append(noteOn);
+        return;
+    }
+    voices.heldBack.remove(pitch);
+    auto& heldBack = static_cast<HeldBackSink&>(*part.sink);
     if (sounds) ++part.size;
     std::unique_ptr<PartSink> own = heldBack.release(sounds ? &noteOn : nullptr);
     // The stand-in is kept for the next part that waits.
     spareSinks_.emplace_back(static_cast<HeldBackSink*>(part.sink.release()));
     part.sink = std::move(own);
-    voices.waiting.remove(pitch);
-    if (voices.waiting.empty()) waitingChannels_ &= static_cast<std::uint16_t>(~(1u << channel));
+}
+
+void Arranger::giveStandIns(int channel) {
+    unguarded_ &= static_cast<std::uint16_t>(~(1u << channel));
+    RankedVoices& voices = *ranked_[channel];
+    (voices.waiting & ~voices.heldBack).upwards([&](int pitch) {
+        Part& part = channels[channel].parts[voices.notes[pitch].part];
+        part.sink = heldBackSink(std::move(part.sink));
+        voices.heldBack.add(pitch);
+        return true;
+    });
 }
 
 std::unique_ptr<PartSink> Arranger::heldBackSink(std::unique_ptr<PartSink> sink) {
@@ -122,22 +137,22 @@ void Arranger::settleBefore(std::uint32_t time) {
         settle(std::countr_zero(channels));
     }
     // A note that kept the voice it got back for a 32nd note sounds from when it got it.
-    if (waitingChannels_ != 0 && time >= nextReturn_) {
-        nextReturn_ = UINT64_MAX;
-        for (std::uint16_t channels = waitingChannels_; channels != 0; channels &= channels - 1) {
-            const int channel = std::countr_zero(channels);
-            const RankedVoices& voices = *ranked_[channel];
-            const Pitches waiting = voices.waiting;
-            waiting.upwards([&](int pitch) {
-                const std::uint64_t returns = std::uint64_t{voices.waitingSince[pitch]} + RankedVoices::kShortestReturn;
-                if (returns <= time) {
-                    stopWaiting(channel, pitch, true);
-                } else {
-                    nextReturn_ = std::min(nextReturn_, returns);
-                }
-                return true;
-            });
+    if (time >= nextReturn_) {
+        while (!returns_.empty()) {
+            const Return next = returns_.front();
+            const std::uint64_t due = std::uint64_t{next.since} + RankedVoices::kShortestReturn;
+            if (due > time) {
+                nextReturn_ = due;
+                break;
+            }
+            returns_.pop_front();
+            // A note that stopped waiting meanwhile, and perhaps waits again since, is passed by.
+            const RankedVoices& voices = *ranked_[next.channel];
+            if (voices.waiting.has(next.pitch) && voices.notes[next.pitch].waitingSince == next.since) {
+                stopWaiting(next.channel, next.pitch, true);
+            }
         }
+        if (returns_.empty()) nextReturn_ = UINT64_MAX;
     }
     now_ = time;
 }
@@ -150,74 +165,92 @@ void Arranger::settle(int channel) {
     const int heldCount = voices.keyCount + voices.pedalCount;
     fared.needs = std::max<std::uint64_t>(fared.needs, static_cast<std::uint64_t>(heldCount));
     fared.needsWithoutPedal = std::max<std::uint64_t>(fared.needsWithoutPedal, static_cast<std::uint64_t>(voices.keyCount));
-    const auto lose = [&](int pitch) {
-        if (voices.counted.has(pitch)) return;
-        voices.counted.add(pitch);
-        ++fared.cut;
+    // Each note of the file that loses its voice, or never gets one, is counted once.
+    const auto lose = [&](const Pitches& lost) {
+        const Pitches uncounted = lost & ~voices.counted;
+        if (uncounted.empty()) return;
+        voices.counted = voices.counted | uncounted;
+        fared.cut += static_cast<std::uint64_t>(uncounted.count());
     };
     if (!voices.reranked) {
         // The pitches that sound stay; those struck now are lost from their start.
-        (voices.struck & ~voices.placed).upwards([&](int pitch) {
-            lose(pitch);
-            return true;
-        });
+        lose(voices.struck & ~voices.placed);
         voices.struck.clear();
         return;
     }
     voices.reranked = false;
-    // Most ticks the channel holds no more than its voices, and every held pitch is chosen.
+    // Most ticks the channel holds no more than its voices, and every held pitch is chosen;
+    // when every one of them has its part, nothing changes but what is struck again.
     const bool full = heldCount > count;
-    const Pitches chosen = full ? voices.chosen(count) : voices.keys | voices.pedal;
+    Pitches chosen;
+    // The chosen pitches without a part, in the order of the rule: a placed pitch that is
+    // chosen keeps its part.
+    std::array<std::uint8_t, Pitches::kSize> fresh;
+    int chosenCount = 0, freshCount = 0;
+    if (full || voices.placedCount < heldCount) {
+        const auto take = [&](int pitch) {
+            fresh[static_cast<std::size_t>(freshCount)] = static_cast<std::uint8_t>(pitch);
+            freshCount += voices.placed.has(pitch) ? 0 : 1;
+            chosen.add(pitch);
+            return ++chosenCount < count;
+        };
+        voices.walk(voices.keys, take);
+        if (chosenCount < count) voices.walk(voices.pedal, take);
+    }
 
-    // Placed pitches the rule no longer chooses lose their voices (all are chosen when the
-    // channel is not full: a placed pitch is held).
-    const Pitches dropped = voices.placed & ~chosen;
-    if (full && !dropped.empty()) dropped.upwards([&](int pitch) {
-        if (!voices.waiting.has(pitch) && cutsReported_) part(channel, voices.partOf[pitch]).sink->noteCut();
-        unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
-        lose(pitch);
-        return true;
-    });
+    // Placed pitches the rule no longer chooses lose their voices: there are some when fewer
+    // of the chosen are placed than there are placed pitches (all are chosen when the channel
+    // is not full: a placed pitch is held).
+    if (full && chosenCount - freshCount < voices.placedCount) {
+        Pitches dropped = voices.placed & ~chosen;
+        for (int left = voices.placedCount - (chosenCount - freshCount); left > 0; --left) {
+            const int pitch = dropped.lowest();
+            dropped.remove(pitch);
+            if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.notes[pitch].part].sink->noteCut();
+            unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
+            fared.cut += voices.counted.has(pitch) ? 0 : 1;
+            voices.counted.add(pitch);
+        }
+    }
     // Those struck again while keeping their voices start again in their parts.
     if (!voices.restruck.empty()) (voices.restruck & voices.placed).upwards([&](int pitch) {
-        Part& part = channels[channel].parts[voices.partOf[pitch]];
+        Part& part = channels[channel].parts[voices.notes[pitch].part];
         if (voices.waiting.has(pitch)) {
             stopWaiting(channel, pitch, false);
         } else {
             part.append(rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
         }
-        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
+        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.notes[pitch].velocity, now_));
         return true;
     });
     // Chosen pitches without a voice take the lowest free parts, in the order of the rule: a
     // note struck now sounds at once, one that comes back must keep its voice a while first.
-    const Pitches fresh = chosen & ~voices.placed;
-    if (!fresh.empty()) voices.inOrder(fresh, [&](int pitch) {
-        const int index = voices.taken.lowestAbsent();
-        MMLIFY_EXPECT(index < count);
-        voices.placed.add(pitch);
-        ++voices.placedCount;
-        voices.taken.add(index);
-        voices.partOf[pitch] = static_cast<std::uint8_t>(index);
-        Part& part = channels[channel].parts[index];
-        if (voices.struck.has(pitch)) {
-            part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.velocity[pitch], now_));
-        } else {
-            voices.waiting.add(pitch);
-            voices.waitingSince[pitch] = now_;
-            waitingChannels_ |= static_cast<std::uint16_t>(1u << channel);
-            nextReturn_ = std::min<std::uint64_t>(nextReturn_, std::uint64_t{now_} + RankedVoices::kShortestReturn);
-            part.sink = heldBackSink(std::move(part.sink));
-        }
-    });
+    for (int i = 0; i < freshCount; ++i) place(channel, fresh[static_cast<std::size_t>(i)]);
     // A note struck now that gets no voice is lost from its start (a struck pitch is held:
     // let go with the pedal up, it is struck no more).
-    if (full) (voices.struck & ~chosen).upwards([&](int pitch) {
-        lose(pitch);
-        return true;
-    });
+    if (full) lose(voices.struck & ~chosen);
     voices.struck.clear();
     voices.restruck.clear();
+}
+
+void Arranger::place(int channel, int pitch) {
+    RankedVoices& voices = *ranked_[channel];
+    const int index = voices.taken.lowestAbsent();
+    MMLIFY_EXPECT(index < state[channel].voices);
+    voices.placed.add(pitch);
+    ++voices.placedCount;
+    voices.taken.add(index);
+    voices.notes[pitch].part = static_cast<std::uint8_t>(index);
+    Part& part = channels[channel].parts[index];
+    if (voices.struck.has(pitch)) {
+        part.append(rankedEvent(channel, Status::kNoteOn, pitch, voices.notes[pitch].velocity, now_));
+    } else {
+        voices.waiting.add(pitch);
+        voices.notes[pitch].waitingSince = now_;
+        if (returns_.empty()) nextReturn_ = std::uint64_t{now_} + RankedVoices::kShortestReturn;
+        returns_.emplace_back(now_, channel, pitch);
+        unguarded_ |= static_cast<std::uint16_t>(1u << channel);
+    }
 }
 
 }  // namespace mmlify

@@ -27,13 +27,19 @@ struct RankedVoices {
     bool reranked = false;
     Pitches placed;    // given a part: sounding, or waiting to sound again
     Pitches waiting;   // placed, but not written until they have kept the part long enough
+    Pitches heldBack;  // waiting, and their parts' events wait with them in a stand-in sink
     Pitches struck;    // struck in the current tick: a new note of the file
     Pitches restruck;  // struck again in the current tick while placed
     Pitches counted;   // the current note of the pitch is counted as cut
     Pitches taken;     // the parts (by index) that hold a placed pitch
-    std::array<std::uint8_t, Pitches::kSize> velocity{};
-    std::array<std::uint8_t, Pitches::kSize> partOf{};
-    std::array<std::uint32_t, Pitches::kSize> waitingSince{};
+    // What a pitch's note needs when it is placed or sounds again, side by side: a note's
+    // part, velocity and wait are mostly wanted together.
+    struct Note {
+        std::uint32_t waitingSince = 0;  // the tick it got its part, while it waits
+        std::uint8_t velocity = 0;
+        std::uint8_t part = 0;  // its part's index, while placed
+    };
+    std::array<Note, Pitches::kSize> notes{};
 
     // Whether a pitch struck now, not held before, leaves the chosen pitches as they are: all
     // `voices` voices are given to keys held down that the rule ranks above it.
@@ -41,39 +47,14 @@ struct RankedVoices {
         if (placedCount != voices || !(placed & pedal).empty()) return false;
         return rule == KeepRule::Bottom ? pitch > placed.highest() : pitch < placed.lowest();
     }
-    // The pitches that sound with `voices` voices.
-    Pitches chosen(int voices) const {
-        Pitches chosen;
-        int left = voices;
-        const auto take = [&](int pitch) {
-            chosen.add(pitch);
-            return --left > 0;
-        };
-        // A pitch is held down or held by the pedal, never both.
-        for (const Pitches* held : {&keys, &pedal}) {
-            if (left == 0) break;
-            if (rule == KeepRule::Bottom) {
-                held->upwards(take);
-            } else {
-                held->downwards(take);
-            }
-        }
-        return chosen;
-    }
-    // Calls `visit(pitch)` for the pitches of `set` in the order of the rule.
+    // Calls `visit(pitch)` for the pitches of `held` in the order of the rule, while it
+    // returns true.
     template <class Visit>
-    void inOrder(const Pitches& set, Visit&& visit) const {
-        for (const Pitches* held : {&keys, &pedal}) {
-            const Pitches part = set & *held;
-            const auto each = [&](int pitch) {
-                visit(pitch);
-                return true;
-            };
-            if (rule == KeepRule::Bottom) {
-                part.upwards(each);
-            } else {
-                part.downwards(each);
-            }
+    void walk(const Pitches& held, Visit&& visit) const {
+        if (rule == KeepRule::Bottom) {
+            held.upwards(visit);
+        } else {
+            held.downwards(visit);
         }
     }
 };

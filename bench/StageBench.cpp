@@ -104,6 +104,21 @@ void Route(benchmark::State& state) {
 }
 BENCHMARK(Route)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// Routing alone with every channel keeping its highest pitches (--keep top, argument 1) or
+// its newest notes (0), without other switches: what ranking the held pitches costs.
+void RouteKeepingTop(benchmark::State& state) {
+    song();
+    Settings settings;
+    if (state.range(0) != 0) settings.keep.fill(KeepRule::Top);
+    for (auto _ : state) {
+        Arranger arranger(settings, discarded());
+        for (const Event& event : song()) arranger.route(event);
+        benchmark::DoNotOptimize(arranger.channels.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().size()));
+}
+BENCHMARK(RouteKeepingTop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // The whole conversion in memory, with every switch: as the command line does it, on two
 // threads (argument 1), or in order on one thread, as the page does it (0).
 void Convert(benchmark::State& state) {

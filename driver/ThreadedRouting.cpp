@@ -98,9 +98,10 @@ std::uint16_t shareOfTheChannels(const EventPipe::Batch& batch, const Arranger& 
     // eighths of what routing and spelling an event take: decoding and merging it takes a
     // little more than half, so that the decoding thread routes about a quarter of the
     // events. An event of a channel that ranks its held pitches (--keep top or bottom)
-    // takes about two and a half times as long to route.
+    // takes about one and three quarter times as long to route and spell (measured on the
+    // realistic song of 100 MB with --keep top).
     constexpr std::uint64_t kDecodingInEighths = 4;
-    constexpr std::uint64_t kRoutingInEighths = 8, kRankedRoutingInEighths = 20;
+    constexpr std::uint64_t kRoutingInEighths = 8, kRankedRoutingInEighths = 14;
     std::array<std::uint64_t, Arranger::kMidiChannels> work{};
     for (std::size_t i = 0; i < batch.size; ++i) {
         if ((batch.events[i].status & 0xF0) == Status::kSystem) continue;
