@@ -227,6 +227,7 @@ $('map').addEventListener('keydown', (event) => {
   case 'ArrowRight': movePlayhead(here + step); break;
   case 'ArrowLeft': movePlayhead(here - step); break;
   case 'Home': movePlayhead(0); break;
+  case 'End': movePlayhead(voiceMap.ticks); break;
   case ' ': if (player.playing) pausePlaying(); else startPlaying(); break;
   case '[': setLoop({ from: Math.round(here), to: Math.max(state.loop?.to ?? 0, Math.round(here) + bar) }); break;
   case ']': setLoop({ from: Math.min(state.loop?.from ?? 0, Math.round(here)), to: Math.round(here) }); break;

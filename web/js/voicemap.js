@@ -20,7 +20,12 @@ import { partitionPoint } from './search.js';
 
 const kRuler = 26;
 const kLabels = 64;
-const kChannelHead = 18;
+// On a touch screen a channel's heading is taller, so that its buttons are far enough apart
+// for a finger.
+const kTouch = matchMedia('(pointer: coarse)').matches;
+const kChannelHead = kTouch ? 28 : 18;
+const kButton = kTouch ? 30 : 20; // the width of the mute and solo buttons
+const kTitleAt = 6 + 2 * kButton + 14;
 const kStrip = 12; // a folded lane
 const kTempoLane = 18; // the lane of a part that carries only the tempo
 const kSemitone = 3; // the least height of a pitch's row, where the lane has room
@@ -173,12 +178,17 @@ export class VoiceMap {
     this.#placePlayhead();
   }
 
-  // Horizontal zoom in pixels per tick, keeping the middle of the view in place.
+  // Horizontal zoom in pixels per tick, keeping the playhead where it is on screen when it is
+  // in view, else the middle of the view.
   zoom(pixelsPerTick) {
-    const middle = (this.#scroller.scrollLeft + this.#scroller.clientWidth / 2) / this.#pixelsPerTick;
+    const left = this.#scroller.scrollLeft;
+    const width = this.#scroller.clientWidth;
+    const at = this.#playhead === null ? -1 : kLabels + this.#playhead * this.#pixelsPerTick - left;
+    const anchor = at >= kLabels && at <= width ? at - kLabels : width / 2;
+    const tick = (left + anchor) / this.#pixelsPerTick;
     this.#pixelsPerTick = pixelsPerTick;
     this.#resize();
-    this.#scroller.scrollLeft = middle * pixelsPerTick - this.#scroller.clientWidth / 2;
+    this.#scroller.scrollLeft = tick * pixelsPerTick - anchor;
   }
 
   // Back to the start of the song and the first lane.
@@ -213,8 +223,8 @@ export class VoiceMap {
     }));
   }
   get lanes() {
-    return this.#rows.filter((row) => row.lane !== undefined).map(({ lane, height, low, high, folded }) => ({
-      lane, height, low, high, folded, semitone: low === undefined || folded ? 0 : this.#semitone(height, low, high),
+    return this.#rows.filter((row) => row.lane !== undefined).map(({ lane, y, height, low, high, folded }) => ({
+      lane, y, height, low, high, folded, semitone: low === undefined || folded ? 0 : this.#semitone(height, low, high),
     }));
   }
 
@@ -294,7 +304,7 @@ export class VoiceMap {
       button.textContent = text;
       button.setAttribute('aria-label', label);
       button.dataset.focus = key;
-      button.style.top = `${row.y + (row.lane === undefined ? 1.5 : 2)}px`;
+      button.style.top = `${row.y + (row.lane === undefined ? (kChannelHead - (kTouch ? 24 : 15)) / 2 : 2)}px`;
       this.#controls.append(button);
       return button;
     };
@@ -303,7 +313,7 @@ export class VoiceMap {
       if (row.channel !== undefined) {
         const channel = row.channel + 1;
         const name = this.#titles.get(row.channel) ?? `Channel ${channel}`;
-        for (const [kind, text, x] of [['mute', 'M', 6], ['solo', 'S', 28]]) {
+        for (const [kind, text, x] of [['mute', 'M', 6], ['solo', 'S', 6 + kButton + 2]]) {
           const on = kind === 'mute' ? this.isMuted(channel) : this.isSoloed(channel);
           const button = make(row, text, `${kind === 'mute' ? 'Mute' : 'Solo'} ${name}`, `map-${kind}-${channel}`);
           button.style.left = `${x}px`;
@@ -499,7 +509,7 @@ export class VoiceMap {
       g.fill();
       const label = `t${bpm}`;
       const end = tx + 5 + g.measureText(label).width;
-      if (tx + 5 < labelled + 6 || end > (marks[i + 1]?.tx ?? Infinity) - 5) continue;
+      if (tx + 5 < labelled + 8 || end > (marks[i + 1]?.tx ?? Infinity) - 8) continue;
       g.fillText(label, tx + 5, kRuler - 3);
       labelled = end;
     }
@@ -521,9 +531,12 @@ export class VoiceMap {
     if (report?.omitted) said += ` · left out: ${report.notes} notes not written`;
     if (report?.omitted && !row.leftOut) said += '; this part carries the tempo';
     if (!heard) said += ' · muted';
-    // Where the whole does not fit, the instrument's name gives way to what is said of it.
-    if (g.measureText(name + said).width > width - 60) name = `Channel ${row.channel + 1}`;
-    g.fillText(name + said, 52, y + 13);
+    // Where the whole does not fit, the instrument's name gives way to what is said of it,
+    // and that to its shortest form.
+    const room = width - kTitleAt - 8;
+    if (g.measureText(name + said).width > room) name = `Channel ${row.channel + 1}`;
+    if (g.measureText(name + said).width > room && report?.omitted) said = ` · left out (${report.notes} notes)`;
+    g.fillText(name + said, kTitleAt, y + kChannelHead / 2 + 4);
   }
 
   // Diagonal lines over a box: what is left out.

@@ -1146,6 +1146,17 @@ test('the map is a piano roll: a row for each semitone of a lane\'s range, foldi
   assert.equal(await page.evaluate(() => window.mmlifyPage.lanes.some((l) => l.folded)), false, 'unfolded by Enter');
   assert.equal(await page.$eval(fold, (b) => b.getAttribute('aria-expanded')), 'true');
 
+  // Zooming keeps the playhead where it is on the screen.
+  const canvasBox = await (await page.$('#map canvas')).boundingBox();
+  await page.mouse.click(canvasBox.x + 400, canvasBox.y + 12);
+  const playheadX = () => page.$eval('.map-playhead', (mark) => mark.getBoundingClientRect().left);
+  const before = await playheadX();
+  await page.$eval('#zoom', (zoom) => {
+    zoom.value = String(Number(zoom.value) + 15);
+    zoom.dispatchEvent(new Event('input'));
+  });
+  assert.ok(Math.abs((await playheadX()) - before) < 2, `the playhead stays at ${before}: ${await playheadX()}`);
+
   // Zoomed far out, the cut notes of each bar are one mark with their count, which hover names.
   await page.$eval('#zoom', (zoom) => {
     zoom.value = '0';
@@ -1253,10 +1264,9 @@ test('a loop chosen on the ruler by mouse, touch or keys plays over and over; th
 
   // The dropped note's hover gives its length in the song, from the file's own notes.
   const lanes = await page.evaluate(() => window.mmlifyPage.lanes);
-  const y = 26 + 18 + lanes.filter((l) => l.lane === 0)[0].height + 4;
   let tip = '';
   for (let i = 0; i < 20 && !/dropped/.test(tip); i++) {
-    await page.mouse.move(box.x + 66, box.y + 26 + 18 + 4 + (i % 10) * ((lanes[0].height + lanes[1].height) / 10));
+    await page.mouse.move(box.x + 66, box.y + lanes[0].y + 4 + (i % 10) * ((lanes[0].height + lanes[1].height) / 10));
     tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? '' : t.textContent));
   }
   // The file's notes are found in a worker of their own the first time: the text follows.
