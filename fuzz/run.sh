@@ -12,7 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${FUZZ_BUILD_DIR:-$here/../build-fuzz}
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" >/dev/null
+# The build says nothing unless it fails; then it says why.
+mkdir -p "$build"
+cmake --build "$build" >"$build/build.log" 2>&1 || { cat "$build/build.log"; echo "the fuzzers did not build" >&2; exit 1; }
 
 work=$build/corpus
 mkdir -p "$work" "$build/findings"

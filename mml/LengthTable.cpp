@@ -21,6 +21,10 @@ struct LengthSpellings {
 
     template <std::size_t Rows>
     constexpr explicit LengthSpellings(const std::array<NoteValue, Rows>& table) {
+        // Each row read once: the spellings below use its value over twenty thousand times,
+        // more than a compiler's budget for constant evaluation allows reading it each time.
+        std::array<std::uint8_t, Rows> shortRow{};
+        for (std::size_t row = 0; row < Rows; ++row) shortRow[row] = isShort(table[row].text) ? 1 : 0;
         for (std::int32_t ticks = 1; ticks < static_cast<std::int32_t>(kWholeNote); ++ticks) {
             start[ticks] = static_cast<std::uint32_t>(size);
             std::int32_t left = ticks;
@@ -29,7 +33,7 @@ struct LengthSpellings {
                 while (left >= table[row].ticks) {
                     if (tieDue) text[size++] = '^';
                     for (char c : table[row].text) text[size++] = c;
-                    shortValues[ticks] += isShort(table[row].text);
+                    shortValues[ticks] += shortRow[row];
                     left -= table[row].ticks;
                     tieDue = true;
                 }
