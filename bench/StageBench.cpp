@@ -92,9 +92,9 @@ struct Kept : PartSink {
 };
 
 // Routing alone, with every switch (argument 1) or none (0).
-void Route(benchmark::State& state) {
+// Every event of the song routed under `settings`, once an iteration.
+void routeSong(benchmark::State& state, const Settings& settings) {
     song();
-    const Settings settings = state.range(0) != 0 ? everySwitch() : Settings{};
     for (auto _ : state) {
         Arranger arranger(settings, discarded());
         for (const Event& event : song()) arranger.route(event);
@@ -102,20 +102,16 @@ void Route(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().size()));
 }
+
+void Route(benchmark::State& state) { routeSong(state, state.range(0) != 0 ? everySwitch() : Settings{}); }
 BENCHMARK(Route)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Routing alone with every channel keeping its highest pitches (--keep top, argument 1) or
 // its newest notes (0), without other switches: what ranking the held pitches costs.
 void RouteKeepingTop(benchmark::State& state) {
-    song();
     Settings settings;
     if (state.range(0) != 0) settings.keep.fill(KeepRule::Top);
-    for (auto _ : state) {
-        Arranger arranger(settings, discarded());
-        for (const Event& event : song()) arranger.route(event);
-        benchmark::DoNotOptimize(arranger.channels.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * song().size()));
+    routeSong(state, settings);
 }
 BENCHMARK(RouteKeepingTop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
