@@ -46,7 +46,7 @@ std::optional<Document> routeBeforeChecking(std::span<const std::uint8_t> image,
     try {
         auto budget = std::make_unique<TextBudget>(static_cast<std::size_t>(uncheckedText));
         if (options.noteStarts != nullptr) options.noteStarts->clear();
-        EventStream events(image, declared, options.settings, true, options.noteStarts);
+        EventStream events(image, declared, options.settings, true, options.noteStarts, options.trackObserver);
         std::unique_ptr<Arranger> arranger =
             routingOf(options).route(events, std::nullopt, arrangerMaker(options, budget.get()));
         if (!events.wellFormed()) return std::nullopt;
@@ -90,7 +90,7 @@ std::variant<Document, ReadError> convert(std::span<const std::uint8_t> image, c
     if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
     const SongLayout& layout = std::get<SongLayout>(scanned);
     if (options.noteStarts != nullptr) options.noteStarts->clear();  // of a decoding given up
-    EventStream events(image, layout, options.settings, false, options.noteStarts);
+    EventStream events(image, layout, options.settings, false, options.noteStarts, options.trackObserver);
     std::unique_ptr<Arranger> arranger =
         routingOf(options).route(events, layout.eventCount, arrangerMaker(options, nullptr));
     return Document(nullptr, std::move(arranger), options.settings);

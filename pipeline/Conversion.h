@@ -22,6 +22,7 @@
 #include "pipeline/Routing.h"
 #include "settings/Settings.h"
 #include "smf/ReadError.h"
+#include "smf/TrackObserver.h"
 
 namespace mmlify {
 
@@ -54,6 +55,9 @@ struct ConversionOptions {
     // of the decoding whose document is returned), so that the grids' moves need no pass of
     // their own.
     NoteStarts* noteStarts = nullptr;
+    // When given, it sees the tracks of that same decoding as they are decoded (the page's
+    // song facts), so that they need no pass of their own.
+    TrackObserver* trackObserver = nullptr;
     // The parts (those made without partMaker) count their notes and short values as they
     // spell them (see Document::notes), so that no one reads the text again for them.
     bool countNotes = false;

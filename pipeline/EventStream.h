@@ -26,10 +26,11 @@ class EventStream {
 public:
     // The events of the tracks that `layout` names. When `untilDamaged`, the stream ends as
     // soon as a track is found damaged, without its end marker. `starts`, when given, counts
-    // every note start the stream decodes, at its time in the file.
+    // every note start the stream decodes, at its time in the file; `tracks` sees the tracks
+    // as they are decoded (see EventMerger).
     EventStream(std::span<const std::uint8_t> image, const SongLayout& layout, const Settings& settings,
-                bool untilDamaged, NoteStarts* starts = nullptr)
-        : merger_(image, layout.tracks, layout.division, kResolution),
+                bool untilDamaged, NoteStarts* starts = nullptr, TrackObserver* tracks = nullptr)
+        : merger_(image, layout.tracks, layout.division, kResolution, tracks),
           noteStarts_(starts),
           quantizeUnit_(settings.quantize ? static_cast<std::uint32_t>(settings.quantizeUnit) : 0),
           unit_(quantizeUnit_ != 0 ? quantizeUnit_ : 1),

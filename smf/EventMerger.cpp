@@ -5,10 +5,18 @@
 namespace mmlify {
 
 EventMerger::EventMerger(std::span<const std::uint8_t> image, const std::vector<TrackSpan>& tracks,
-                         std::uint64_t division, std::uint64_t targetResolution) {
+                         std::uint64_t division, std::uint64_t targetResolution, TrackObserver* observer)
+    : observer_(observer) {
     heads_.reserve(tracks.size());
+    if (observer_ != nullptr) {
+        observer_->begin();
+        metas_.reserve(tracks.size());  // never moved: the decoders keep their addresses
+    }
     for (const TrackSpan& span : tracks) {
         heads_.push_back({TrackDecoder(image, span, division, targetResolution), {}, span.end});
+        if (observer_ == nullptr) continue;
+        metas_.emplace_back(observer_, static_cast<std::uint32_t>(heads_.size() - 1));
+        heads_.back().decoder.observeMeta(&metas_.back());
     }
     while (leaves_ < heads_.size()) leaves_ *= 2;
     // Every match played once, from the leaves up: the winner of each goes on, the loser stays.

@@ -9,15 +9,22 @@
 
 #include "smf/Event.h"
 #include "smf/TrackDecoder.h"
+#include "smf/TrackObserver.h"
 
 namespace mmlify {
 
 class EventMerger {
 public:
     // Tracks checked by SMFIO::scan decode without fail. Others may not: a track ends at its
-    // first malformed event, and `wellFormed` says so afterwards.
+    // first malformed event, and `wellFormed` says so afterwards. `observer`, when given, sees
+    // every event the merge gives and every meta event decoded.
     EventMerger(std::span<const std::uint8_t> image, const std::vector<TrackSpan>& tracks, std::uint64_t division,
-                std::uint64_t targetResolution);
+                std::uint64_t targetResolution, TrackObserver* observer = nullptr);
+    // The decoders' meta observers point into a buffer of its own, which a move keeps.
+    EventMerger(const EventMerger&) = delete;
+    EventMerger& operator=(const EventMerger&) = delete;
+    EventMerger(EventMerger&&) = default;
+    EventMerger& operator=(EventMerger&&) = default;
 
     // The next event in time order; false after the last.
     bool next(Event& event) {
@@ -25,6 +32,7 @@ public:
         const auto track = static_cast<std::uint32_t>(winner_);
         Head& head = heads_[track];
         event = head.event;
+        if (observer_ != nullptr) [[unlikely]] observer_->event(track, event);
         const bool more = advance(head);
         // The rest of this track's events of the same time come next, whatever the other
         // tracks hold, so a large tree is played again only when the track's time changes. A
@@ -78,6 +86,8 @@ private:
         winner_ = key;
     }
 
+    TrackObserver* observer_;
+    std::vector<MetaOfTrack> metas_;  // one a track, when observed
     std::vector<Head> heads_;
     // A tournament over the tracks' keys: leaves_ leaves (a power of two), and at each inner
     // node (1 to leaves_ - 1) the key that lost the match played there.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "SmfBuilder.h"
@@ -125,6 +128,63 @@ TEST(SongFacts, TimeSignaturesNamesAndPrograms) {
     EXPECT_EQ(read.names, facts.names);
     EXPECT_EQ(read.programs, facts.programs);
     ASSERT_EQ(read.meters.size(), facts.meters.size());
+}
+
+// The facts gathered as a conversion decodes the tracks merged by time are those of walking
+// the tracks one after another: a later track's program change or name that comes earlier
+// in time loses to an earlier track's, and time signatures at one time keep the tracks'
+// order.
+TEST(SongFacts, FoundInTheConversionsOwnPass) {
+    const auto factsOfConversion = [](const test::Bytes& image) {
+        SongFactsObserver seen;
+        ConversionOptions options;
+        options.trackObserver = &seen;
+        const auto converted = convert(image, options);
+        EXPECT_TRUE(std::holds_alternative<Document>(converted));
+        return seen.facts();
+    };
+    const auto expectSame = [](const SongFacts& found, const SongFacts& walked, const std::string& what) {
+        EXPECT_EQ(found.names, walked.names) << what;
+        EXPECT_EQ(found.programs, walked.programs) << what;
+        ASSERT_EQ(found.meters.size(), walked.meters.size()) << what;
+        for (std::size_t i = 0; i < found.meters.size(); ++i) {
+            EXPECT_EQ(found.meters[i].time, walked.meters[i].time) << what;
+            EXPECT_EQ(found.meters[i].numerator, walked.meters[i].numerator) << what;
+            EXPECT_EQ(found.meters[i].denominator, walked.meters[i].denominator) << what;
+        }
+    };
+    // Track 2's program and name on channel 1 come first in time; track 1's win.
+    const Track first = Track().noteOn(200, 0, 60, 90).meta(0, 0x03, {'L', 'e', 'a', 'd'}).program(0, 0, 10)
+                            .meta(0, 0x58, {3, 2, 24, 8});
+    const Track second = Track().meta(0, 0x03, {'E', 'c', 'h', 'o'}).program(0, 0, 20).noteOn(0, 0, 64, 90)
+                             .meta(200, 0x58, {6, 3, 24, 8});
+    const test::Bytes interleaved = test::smf({first, second}, 96);
+    const SongFacts found = factsOfConversion(interleaved);
+    EXPECT_EQ(found.names[0], "Lead");
+    EXPECT_EQ(found.programs[0], 10);
+    ASSERT_EQ(found.meters.size(), 2u);
+    EXPECT_EQ(found.meters[0].numerator, 3u);  // the same time: the first track's first
+    expectSame(found, songFacts(interleaved), "two tracks on one channel");
+
+    std::mt19937 random(4242);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int song = 0; song < 200; ++song) {
+        std::vector<Track> tracks(static_cast<std::size_t>(1 + below(6)));
+        for (Track& track : tracks) {
+            for (int event = below(12); event > 0; --event) {
+                const auto delta = static_cast<std::uint32_t>(below(3) * 48);
+                const int channel = below(4);
+                switch (below(6)) {
+                case 0: track.program(delta, channel, below(128)); break;
+                case 1: track.meta(delta, 0x03, {static_cast<std::uint8_t>(' ' + below(3)), 'x'}); break;
+                case 2: track.meta(delta, 0x58, {static_cast<std::uint8_t>(below(5)), static_cast<std::uint8_t>(below(8)), 24, 8}); break;
+                default: track.noteOn(delta, channel, 60 + below(12), 90).noteOff(48, channel, 60); break;
+                }
+            }
+        }
+        const test::Bytes image = test::smf(tracks, static_cast<std::uint16_t>(96 * (1 + below(3))));
+        expectSame(factsOfConversion(image), songFacts(image), "song " + std::to_string(song));
+    }
 }
 
 TEST(DocumentLines, StartsAndTheLongestLine) {

@@ -69,8 +69,11 @@ std::int32_t convertForPage(PageResult& result) {
         return std::make_unique<MappedPart>(settings, budget, true);
     };
     options.reportCuts = true;
+    // The time signatures, names and programs are found in the conversion's own pass.
+    SongFactsObserver seen;
+    options.trackObserver = &seen;
     auto converted = convert(result.input, options);
-    SongFacts facts = std::holds_alternative<Document>(converted) ? songFacts(result.input) : SongFacts{};
+    const SongFacts facts = std::holds_alternative<Document>(converted) ? seen.facts() : SongFacts{};
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
         std::vector<std::uint8_t>().swap(result.input);
         result.message = messageOf(*error);

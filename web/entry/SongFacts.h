@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "smf/TrackObserver.h"
+
 namespace mmlify {
 
 struct SongFacts {
@@ -23,5 +25,31 @@ struct SongFacts {
 
 // The facts of a file that the reader accepts; nothing of one that it rejects.
 SongFacts songFacts(std::span<const std::uint8_t> image);
+
+// Gathers the facts of the tracks it sees decoded, whatever order the tracks' events come in
+// (one track after another, or merged by time): a conversion that it observes finds them in
+// its own pass over the file.
+class SongFactsObserver : public TrackObserver {
+public:
+    SongFactsObserver() { begin(); }
+    void begin() override;
+    void event(std::uint32_t track, const Event& event) override;
+    void meta(std::uint32_t track, std::uint32_t time, std::uint8_t type, std::span<const std::uint8_t> data) override;
+    // The facts of the tracks seen so far.
+    SongFacts facts() const;
+
+private:
+    struct Track {
+        std::string name;  // its first name that is not blank
+        int firstChannel = -1;  // the channel of its first channel message
+        std::vector<SongFacts::Meter> meters;
+    };
+    Track& track(std::uint32_t index);
+
+    std::vector<Track> tracks_;
+    // Each channel's first program change in the file's order of tracks, and the track it is in.
+    std::array<std::int32_t, 16> programs_{};
+    std::array<std::uint32_t, 16> programTracks_{};
+};
 
 }  // namespace mmlify
