@@ -1,12 +1,17 @@
 // A lane drawn as runs: where its notes lie thicker than its pixels (the whole of a long
-// song in view), the bars on one row of pixels that overlap are filled as one rectangle,
-// and the dropped notes' diamonds that overlap as one shape, so that a screen of a million
-// notes costs a few thousand fills; the notes are read straight from their array, since a
-// call for each field of millions of notes costs more than the drawing.
+// song in view), the bars on one row of pixels that overlap are painted as one rectangle
+// into the lane's pixels, which are then drawn at once, and the dropped notes' diamonds that
+// overlap as one shape, so that a screen of a million notes costs a few draws; the notes are
+// read straight from their array, since a call for each field of millions of notes costs
+// more than the drawing.
 
 // Bars closer than this (pixels) on a row are filled as one: the gap between them is less
 // than a pixel, which their smoothed edges would all but fill anyway.
 const kJoined = 1;
+
+// The note numbers a lane's rows are looked up for; a higher one (a data byte can be up to
+// 255) is worked out.
+const kPitches = 128;
 
 // The runs of one colour, kept per row (a whole pixel: close pitches share one): a bar that
 // starts within the run before it on its row (or less than a pixel after it) lengthens that
@@ -38,6 +43,63 @@ class Runs {
   }
 }
 
+// The pixels of a lane's band of rows, painted by hand and then drawn at once: a fill call
+// for each of a screen's hundred thousand runs took longer than everything else the map
+// draws. One canvas and its pixels serve every lane, as large as the largest band yet.
+const band = { canvas: null, image: null, pixels: null };
+const rgbaOf = new Map(); // a colour as the page's styles give it → its pixel, as the canvas keeps it
+
+function pixelOf(style) {
+  if (!rgbaOf.has(style)) {
+    const probe = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+    probe.canvas.width = probe.canvas.height = 1;
+    probe.fillStyle = style;
+    probe.fillRect(0, 0, 1, 1);
+    rgbaOf.set(style, new Uint32Array(probe.getImageData(0, 0, 1, 1).data.buffer)[0]);
+  }
+  return rgbaOf.get(style);
+}
+
+// Paints each layer's runs ([runs, style, top, tall]: a run on row r covers `tall` pixels
+// from `y + r + top`), in order, into the band that rows `0` to `rows` of a lane at `y`
+// span, and draws the band on `g` under its transform's scale (the screen's pixels to one
+// of the page's), its alpha and its clip.
+function paintRuns(g, y, rows, barHeight, layers) {
+  const { a: scaleX, d: scaleY, e: shiftX, f: shiftY } = g.getTransform();
+  const width = g.canvas.width;
+  const top = Math.max(0, Math.floor(scaleY * (y - 6) + shiftY));
+  const height = Math.min(g.canvas.height, Math.ceil(scaleY * (y + rows + barHeight) + shiftY)) - top;
+  if (height <= 0 || width <= 0) return;
+  if (!band.image || band.image.width !== width || band.image.height < height) {
+    band.canvas ??= document.createElement('canvas');
+    band.canvas.width = width;
+    band.canvas.height = Math.max(height, band.image?.width === width ? band.image.height : 0);
+    band.image = new ImageData(width, band.canvas.height);
+    band.pixels = new Uint32Array(band.image.data.buffer);
+  } else {
+    band.pixels.fill(0, 0, width * height);
+  }
+  const pixels = band.pixels;
+  for (const [runs, style, rise, tall] of layers) {
+    const pixel = pixelOf(style);
+    runs.forEach((row, from, to) => {
+      const x0 = Math.max(0, Math.round(scaleX * from + shiftX));
+      const x1 = Math.min(width, Math.max(x0 + 1, Math.round(scaleX * to + shiftX)));
+      const y0 = Math.max(0, Math.round(scaleY * (y + row + rise) + shiftY) - top);
+      const y1 = Math.min(height, Math.max(y0 + 1, Math.round(scaleY * (y + row + rise + tall) + shiftY) - top));
+      for (let line = y0; line < y1; line++) {
+        const at = line * width;
+        for (let i = at + x0; i < at + x1; i++) pixels[i] = pixel;
+      }
+    });
+  }
+  band.canvas.getContext('2d').putImageData(band.image, 0, 0, 0, 0, width, height);
+  g.save();
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.drawImage(band.canvas, 0, 0, width, height, 0, top, width, height);
+  g.restore();
+}
+
 // Draws the notes from `from` to `to` (records.js's notesView) of a lane whose top is at `y`
 // and whose height is `height`: a note starts at `left + tick * scale` (no further left than
 // `leftmost`) and its bar, `barHeight` high, has its top at `pitchTop - pitch * pitchStep`;
@@ -57,12 +119,20 @@ export function drawDenseNotes(g, view, from, to, geometry, colors, sums = null)
   let shortened = 0;
   let dropped = 0;
   let group = 0;
+  const rowOf = (pitch) => Math.min(rows - 1, Math.max(0, Math.round(pitchTop - pitch * pitchStep - y) + 3));
+  const rowsOf = Int32Array.from({ length: kPitches }, (_, pitch) => rowOf(pitch)); // looked up, not worked out, for each note
+  const marked = cutFlag | droppedFlag;
   for (let note = from; note < to; note++) {
     const at = note * width;
     const flags = notes[at + F];
     const start = notes[at + S];
     const x0 = Math.max(leftmost, left + start * scale);
-    const row = Math.min(rows - 1, Math.max(0, Math.round(pitchTop - notes[at + P] * pitchStep - y) + 3));
+    const pitch = notes[at + P];
+    const row = pitch < kPitches ? rowsOf[pitch] : rowOf(pitch);
+    if ((flags & marked) === 0) { // most notes: a bar of their own length, at least 2 pixels
+      whole.add(row, x0, Math.max(x0 + 2, left + notes[at + E] * scale));
+      continue;
+    }
     if (summed && flags & cutFlag) {
       while (group < sums.ends.length && sums.ends[group] <= start) group++;
       if (group < sums.counts.length) sums.counts[group]++;
@@ -74,24 +144,19 @@ export function drawDenseNotes(g, view, from, to, geometry, colors, sums = null)
       dropped++;
       continue;
     }
+    // Shortened: a bar at least 3 pixels long with a mark at its end.
     const x1 = Math.max(x0 + 2, left + notes[at + E] * scale);
-    if (flags & cutFlag) {
-      cut.add(row, x0, x0 + Math.max(x1 - x0, 3));
-      if (summed) continue;
-      const mark = Math.max(x1, x0 + 3) - 2;
-      marks.add(row, mark, mark + 2);
-      shortened++;
-    } else {
-      whole.add(row, x0, x0 + Math.max(x1 - x0, 2));
-    }
+    cut.add(row, x0, x0 + Math.max(x1 - x0, 3));
+    if (summed) continue;
+    const mark = Math.max(x1, x0 + 3) - 2;
+    marks.add(row, mark, mark + 2);
+    shortened++;
   }
-  const fill = (runs, style, top, tall) => {
-    g.fillStyle = style;
-    runs.forEach((row, from, to) => g.fillRect(from, y + row + top, to - from, tall));
-  };
-  fill(whole, colors.note, -3, barHeight);
-  fill(cut, colors.cut, -3, barHeight);
-  fill(marks, colors.mark, -6, barHeight + 6);
+  paintRuns(g, y, rows, barHeight, [
+    [whole, colors.note, -3, barHeight],
+    [cut, colors.cut, -3, barHeight],
+    [marks, colors.mark, -6, barHeight + 6],
+  ]);
   // A run of diamonds is one shape: the first's and the last's ends joined by a band.
   g.fillStyle = colors.dropped;
   g.beginPath();

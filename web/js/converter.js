@@ -3,22 +3,14 @@
 export class Converter {
   #worker = null;
   #pending = null;
-  #files = new WeakMap(); // bytes → the file they were read from
-
-  // Says that `bytes` hold the whole of `file`: the worker is then handed the file and reads
-  // it itself, for copying a big song's bytes to it held the page up (a third of a second
-  // for a hundred megabytes).
-  readFrom(bytes, file) {
-    this.#files.set(bytes, file);
-  }
-
   // `megabytes`: the most memory the converter may take, 4096 (all it can address) at most.
   constructor(megabytes) {
     this.megabytes = megabytes;
   }
 
   // Resolves with the worker's result, or with null when a newer conversion superseded it.
-  // `asked`: what else the conversion is asked for ({chartGrids}).
+  // `bytes`: a Uint8Array, or a Blob (the file) that the worker reads itself. `asked`: what
+  // else the conversion is asked for ({chartGrids}).
   convert(bytes, words, asked = {}) {
     return this.#run({ bytes, words, asked });
   }
@@ -55,7 +47,7 @@ export class Converter {
         this.#worker = null;
         resolve({ failure: `mmlify failed: ${event.message}` });
       };
-      this.#worker.postMessage({ ...message, bytes: this.#files.get(message.bytes) ?? message.bytes, megabytes: this.megabytes });
+      this.#worker.postMessage({ ...message, megabytes: this.megabytes });
     });
   }
 }

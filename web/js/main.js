@@ -14,6 +14,7 @@ import { documentLines, emptyResult, laneCount, noteCount } from './records.js';
 import { busy, finish, idle } from './status.js';
 import { showTiming } from './timing.js';
 import { leaveEditing } from './editor.js';
+import { warmUpDrawing } from './voicemap.js';
 
 const decoder = new TextDecoder();
 
@@ -38,13 +39,13 @@ function clearResult(error, reason = kReason.none) {
   mmlView.show('');
   $('error').hidden = !error;
   $('error').textContent = error ?? '';
-  const help = state.bytes?.length === 0 && kReaderHelp[reason] ? 'The file is empty.' : kReaderHelp[reason];
+  const help = state.file?.size === 0 && kReaderHelp[reason] ? 'The file is empty.' : kReaderHelp[reason];
   $('error-help').textContent = help ?? '';
   $('error-help').hidden = !help;
   for (const id of ['copy', 'download', 'download-midi', 'edit', 'play', 'zoom', 'whole-song', 'hear-parts', 'hear-file']) $(id).disabled = true;
   $('channels').replaceChildren();
   $('fix').hidden = true;
-  $('chip').hidden = !state.bytes || Boolean(error);
+  $('chip').hidden = !state.file || Boolean(error);
   $('timing').hidden = true;
   $('about-mml').hidden = true;
   $('map-text').querySelector('tbody').replaceChildren();
@@ -82,8 +83,8 @@ async function converted() {
   stopPlaying();
   showCommandLine();
   document.body.dataset.busy = '1';
-  const bytes = state.bytes ?? new Uint8Array(0);
-  if (state.bytes) busy(`Converting ${state.name} (${sizeText(bytes.length)})…`);
+  const file = state.file ?? new Uint8Array(0);
+  if (state.file) busy(`Converting ${state.name} (${sizeText(file.size)})…`);
   const started = performance.now();
   // Without a file the options are still checked, as the command line checks them first.
   // --report adds nothing to the document: the page asks for it only to have the grid found.
@@ -91,12 +92,12 @@ async function converted() {
   const asked = { chartGrids: state.chartGrids };
   state.suggestGrid = state.chartGrids = false;
   const words = ['mmlify', ...options(), ...report, state.name];
-  const result = await converter.convert(bytes, words, asked);
+  const result = await converter.convert(file, words, asked);
   if (result === null) return; // a newer conversion took its place
   state.messages ??= result.messages;
   const seconds = (performance.now() - started) / 1000;
   if (result.failure) {
-    idle(`${state.name}: not converted.`);
+    idle(result.unreadable ? `${state.name} can't be read.` : `${state.name}: not converted.`);
     clearResult(result.failure);
     return finish('error');
   }
@@ -115,10 +116,10 @@ async function converted() {
   if (result.status === kStatus.badOption) {
     // The page gives the converter only values it takes: this is the command line's check.
     $(result.reason === kReason.grid ? 'grid-message' : 'quantize-message').textContent = text;
-    idle(state.bytes ? `${state.name}: not converted.` : 'Open a file to begin.');
+    idle(state.file ? `${state.name}: not converted.` : 'Open a file to begin.');
     return finish('options');
   }
-  if (!state.bytes) {
+  if (!state.file) {
     idle('Open a file to begin.');
     return finish('options');
   }
@@ -131,10 +132,10 @@ async function converted() {
   state.words = words;
   showResult(result, text);
   if (laneCount(result) === 0) {
-    idle(`${state.name} (${sizeText(bytes.length)}) converted: it has no notes to write, so the MML holds no part.`);
+    idle(`${state.name} (${sizeText(file.size)}) converted: it has no notes to write, so the MML holds no part.`);
     return finish('done');
   }
-  idle(`${state.name} (${sizeText(bytes.length)}) converted in ${seconds.toFixed(2)} s: ` +
+  idle(`${state.name} (${sizeText(file.size)}) converted in ${seconds.toFixed(2)} s: ` +
        `${count(laneCount(result), 'part')} written, ${count(noteCount(result), 'note')}.`);
   finish('done');
 }
@@ -253,4 +254,6 @@ window.mmlifyPage = {
 };
 
 document.body.dataset.conversions = '0';
-convert(); // checks the options and readies the converter before the first file
+// Checks the options and readies the converter before the first file; then, while the page
+// waits for one, the map's drawing is made fast.
+convert().then(() => (window.requestIdleCallback ?? setTimeout)(warmUpDrawing));

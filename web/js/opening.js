@@ -1,8 +1,7 @@
 // Opening a song: the file chooser, the examples and a file dropped anywhere on the page. A
 // new song opens as the command line converts it; only the switches stay. Nothing is ever
 // sent anywhere.
-import { $, actions, converter, fileConverter, pedalSwitch, sizeText, state } from './page.js';
-import { busy, finish, idle } from './status.js';
+import { $, actions, pedalSwitch, sizeText, state } from './page.js';
 
 // Once a song is open the switches fold below it and the examples fold away: the song comes
 // first.
@@ -31,17 +30,10 @@ async function open(file) {
   state.solo.clear();
   state.fit = null;
   $('file-name').textContent = `${state.name} (${sizeText(file.size)})`;
-  busy(`Reading ${state.name} (${sizeText(file.size)})…`);
-  try {
-    state.bytes = new Uint8Array(await file.arrayBuffer());
-    converter.readFrom(state.bytes, file);
-    fileConverter.readFrom(state.bytes, file);
-  } catch (error) {
-    state.bytes = null;
-    idle(`${state.name} can't be read: ${error.message}`);
-    actions.clearResult(state.messages?.read ?? error.message);
-    return finish('error');
-  }
+  // The page never reads the file itself: the converter's worker reads it, off the page's
+  // thread (a big song's bytes read here held the page up before its conversion began), and
+  // says so when it can't.
+  state.file = file;
   return actions.convert();
 }
 

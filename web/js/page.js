@@ -9,7 +9,7 @@ export const $ = (id) => document.getElementById(id);
 
 export const state = {
   name: 'song.mid',
-  bytes: null, // the open file's bytes
+  file: null, // the open file (a Blob): only the converter's workers read it
   voices: new Map(), // channel (1 to 16) → start voice count chosen on the page
   omit: new Set(), // channels (1 to 16) left out, once a fit that left them out was edited by hand
   leftOut: new Set(), // channels (1 to 16) the musician leaves out: never written

@@ -9,7 +9,7 @@ import { barBeat, meterMap } from './meter.js';
 import { tempoMap } from './notes.js';
 import { $, fileConverter, state, voiceMap } from './page.js';
 import { Player } from './preview.js';
-import { laneChannel, laneCount, laneFirstNote, laneNoteCount, noteCount, noteEnd, notePitch, noteStart } from './records.js';
+import { laneChannel, laneCount, laneFirstNote, laneNoteCount, laneReaches, noteEnd, notePitch, noteStart } from './records.js';
 import { partitionPoint } from './search.js';
 
 export const player = new Player();
@@ -39,15 +39,15 @@ export function showElapsed() {
   $('elapsed').textContent = `${clock(into)} / ${clock(seconds(songEnd(playing())))}`;
 }
 
-// The tick where the song's last note ends, found once for each conversion.
-const ends = new WeakMap();
+// The tick where the song's last note ends: the reach of each lane's last note is the latest
+// end in its lane.
 function songEnd(result) {
-  if (!ends.has(result)) {
-    let last = 0;
-    for (let note = 0; note < noteCount(result); note++) last = Math.max(last, noteEnd(result, note));
-    ends.set(result, last);
+  let last = 0;
+  for (let lane = 0; lane < laneCount(result); lane++) {
+    const reaches = laneReaches(result, lane);
+    if (reaches.length > 0) last = Math.max(last, reaches[reaches.length - 1]);
   }
-  return ends.get(result);
+  return last;
 }
 
 let following = 0;
@@ -111,7 +111,7 @@ function findFileNotes() {
   if (state.fileNotesFor === state.result) return state.fileNotesPending;
   const result = state.result;
   state.fileNotesFor = result;
-  state.fileNotesPending = fileConverter.fileNotes(state.bytes ?? new Uint8Array(0), state.words ?? ['mmlify', 'song.mid']).then((notes) => {
+  state.fileNotesPending = fileConverter.fileNotes(state.file ?? new Uint8Array(0), state.words ?? ['mmlify', 'song.mid']).then((notes) => {
     if (state.result !== result || !notes || notes.failure || notes.status !== 0) return null;
     state.fileNotes = notes;
     voiceMap.refresh();

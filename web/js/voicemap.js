@@ -39,6 +39,40 @@ const kLaptopMap = 680;
 const kSummedBelow = 12;
 const kBlackKeys = new Set([1, 3, 6, 8, 10]);
 
+// What drawDenseNotes takes of a lane and of the page's colours, built in one place: the
+// warm-up below hands it objects of the same shape as a song's lanes do.
+function denseGeometry(y, height, left, scale, pitchTop, pitchStep, barHeight, summed) {
+  return { y, height, left, scale, leftmost: kLabels, pitchTop, pitchStep, barHeight, summed };
+}
+function denseColors(color) {
+  return { note: color('--map-note'), cut: color('--map-cut'), mark: color('--map-cut-mark'), dropped: color('--map-dropped') };
+}
+
+// Draws a made-up dense lane a few times on a canvas of its own, so that the browser has
+// compiled the loop over a song's notes well before the first song: the first screen of a
+// ten-megabyte song otherwise took about half as long again to draw.
+export function warmUpDrawing() {
+  const kNotes = 40000;
+  const view = records.notesView({ notes: new Uint32Array(kNotes * records.notesView({ notes: null }).width) });
+  for (let note = 0, seed = 1; note < kNotes; note++) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    const at = note * view.width;
+    view.notes[at + view.start] = note * 60;
+    view.notes[at + view.end] = note * 60 + 60 + (seed % 960);
+    view.notes[at + view.pitch] = 36 + ((seed >>> 8) % 48);
+    view.notes[at + view.flags] = [0, 0, 0, view.cutFlag, view.droppedFlag][(seed >>> 16) % 5];
+  }
+  const canvas = document.createElement('canvas');
+  canvas.width = 400;
+  canvas.height = 100;
+  const g = canvas.getContext('2d');
+  const color = () => '#000';
+  for (const summed of [true, false, true, false]) {
+    const sums = summed ? { ends: Array.from({ length: 100 }, (_, i) => (i + 1) * 24000), counts: new Uint32Array(100) } : null;
+    drawDenseNotes(g, view, 0, kNotes, denseGeometry(0, 100, kLabels, 336 / (kNotes * 60), 100, 1, 2, summed), denseColors(color), sums);
+  }
+}
+
 export class VoiceMap {
   #scroller;
   #canvas;
@@ -48,6 +82,7 @@ export class VoiceMap {
   #result = null;
   #rows = []; // {y, height, channel, leftOut} for headings, {y, height, lane, low, high} for lanes
   #reaches = []; // per lane: the latest end among its notes up to each note
+  #sizeDrawn = ''; // the box's size when last drawn (see #size)
   #ranges = []; // per lane: its lowest and highest pitch
   #folded = new Set(); // lanes folded to a strip, by their channel and part
   #ticks = 0;
@@ -76,7 +111,11 @@ export class VoiceMap {
       this.#placePlayhead();
       this.#placeControls();
     });
-    new ResizeObserver(() => this.#redraw()).observe(scroller);
+    // Drawn afresh when its box has a new size; not when it is observed at the size it was
+    // just drawn at (a new song's map is drawn, then found resized to what it was drawn for).
+    new ResizeObserver(() => {
+      if (this.#sizeDrawn !== this.#size()) this.#redraw();
+    }).observe(scroller);
     this.#canvas.addEventListener('mousemove', (event) => this.#hover(event));
     this.#canvas.addEventListener('mouseleave', () => (this.#tooltip.hidden = true));
     // A finger on the ruler chooses a stretch: the map does not scroll under it.
@@ -397,11 +436,17 @@ export class VoiceMap {
     return kTicksPerQuarter * this.#pixelsPerTick < kSummedBelow;
   }
 
+  // The box's size as drawn: its CSS pixels and the screen's pixels to one of them.
+  #size() {
+    return `${this.#scroller.clientWidth}x${this.#scroller.clientHeight}@${window.devicePixelRatio || 1}`;
+  }
+
   #draw() {
     const canvas = this.#canvas;
     const ratio = window.devicePixelRatio || 1;
     const width = this.#scroller.clientWidth;
     const height = this.#scroller.clientHeight;
+    this.#sizeDrawn = this.#size();
     canvas.width = Math.round(width * ratio);
     canvas.height = Math.round(height * ratio);
     canvas.style.width = `${width}px`;
@@ -601,13 +646,9 @@ export class VoiceMap {
     // More notes in view than pixels across: drawn as runs (bars.js), not one by one.
     const dense = end - begin > width - kLabels;
     if (dense) {
-      const geometry = {
-        y, height, left: x(0), scale: this.#pixelsPerTick, leftmost: kLabels, pitchTop: pitchY(0),
-        pitchStep: pitchY(0) - pitchY(1), barHeight, summed,
-      };
-      const colors = { note: color('--map-note'), cut: color('--map-cut'), mark: color('--map-cut-mark'), dropped: color('--map-dropped') };
+      const geometry = denseGeometry(y, height, x(0), this.#pixelsPerTick, pitchY(0), pitchY(0) - pitchY(1), barHeight, summed);
       const sums = summed ? { ends: view.groups.map((group) => group.end), counts: cuts } : null;
-      const drawn = drawDenseNotes(g, records.notesView(result), first + begin, first + end, geometry, colors, sums);
+      const drawn = drawDenseNotes(g, records.notesView(result), first + begin, first + end, geometry, denseColors(color), sums);
       for (const key of ['bars', 'shortened', 'dropped']) this.#drawn[key] += drawn[key];
     }
     for (let i = dense ? count : begin; i < count; i++) { // one by one, where not dense

@@ -2,10 +2,10 @@
 // files. One message in ({bytes, words, megabytes, asked, edited}: the bytes or the file that
 // holds them, the most memory the module may take, what else is asked of the conversion, as
 // engine.js's convert and read take it, and whether the bytes are an edited MML text to read
-// back),
-// one out: the result, or {failure} with the message to show; either way with `messages`,
-// the command line's texts for memory running out and an unreadable file. After running out
-// of memory the module is made afresh.
+// back), one out: the result, or {failure} with the message to show (and `unreadable` when
+// the file could not be read); either way with `messages`, the command line's texts for
+// memory running out and an unreadable file. After running out of memory the module is made
+// afresh.
 import { OutOfMemory, convert, instantiate, messages, read } from './engine.js';
 import { warmUp } from './warmup.js';
 
@@ -25,13 +25,12 @@ self.onmessage = async ({ data: { bytes, words, megabytes, asked, edited } }) =>
   try {
     if (bytes instanceof Blob || bytes.byteLength > 0) await warm;
     exports ??= await instantiate(await compiled, megabytes);
-    // A file is read here, off the page's thread (converter.js's readFrom); the page read it
-    // a moment ago, so it is rarely unreadable now, and then says so as it would have.
+    // A file is read here, off the page's thread: the page never reads it.
     if (bytes instanceof Blob) {
       try {
         bytes = await bytes.arrayBuffer();
       } catch {
-        self.postMessage({ failure: (await texts).read, messages: await texts });
+        self.postMessage({ failure: (await texts).read, unreadable: true, messages: await texts });
         return;
       }
     }
