@@ -39,6 +39,20 @@ const kLaptopMap = 680;
 const kSummedBelow = 12;
 const kBlackKeys = new Set([1, 3, 6, 8, 10]);
 
+// The width of a text in the canvas's font, measured once: zoomed out, a screen's summed
+// marks say the same few counts thousands of times.
+const widths = new Map();
+function textWidth(g, text) {
+  const key = `${g.font}\n${text}`;
+  let width = widths.get(key);
+  if (width === undefined) {
+    if (widths.size > 4096) widths.clear();
+    width = g.measureText(text).width;
+    widths.set(key, width);
+  }
+  return width;
+}
+
 // What drawDenseNotes takes of a lane and of the page's colours, built in one place: the
 // warm-up below hands it objects of the same shape as a song's lanes do.
 function denseGeometry(y, height, left, scale, pitchTop, pitchStep, barHeight, summed) {
@@ -378,7 +392,8 @@ export class VoiceMap {
         });
       }
     }
-    this.#placeControls();
+    // Placed as the map is drawn: reading where it has scrolled to now would lay the page out
+    // before the frame does.
   }
 
   // The buttons stay in the label column while the lanes scroll sideways, and under the ruler.
@@ -447,6 +462,7 @@ export class VoiceMap {
     const width = this.#scroller.clientWidth;
     const height = this.#scroller.clientHeight;
     this.#sizeDrawn = this.#size();
+    this.#placeControls();
     canvas.width = Math.round(width * ratio);
     canvas.height = Math.round(height * ratio);
     canvas.style.width = `${width}px`;
@@ -553,7 +569,7 @@ export class VoiceMap {
       g.lineTo(tx + 4, kRuler - 9);
       g.fill();
       const label = `t${bpm}`;
-      const end = tx + 5 + g.measureText(label).width;
+      const end = tx + 5 + textWidth(g, label);
       if (tx + 5 < labelled + 8 || end > (marks[i + 1]?.tx ?? Infinity) - 8) continue;
       g.fillText(label, tx + 5, kRuler - 3);
       labelled = end;
@@ -579,8 +595,8 @@ export class VoiceMap {
     // Where the whole does not fit, the instrument's name gives way to what is said of it,
     // and that to its shortest form.
     const room = width - kTitleAt - 8;
-    if (g.measureText(name + said).width > room) name = `Channel ${row.channel + 1}`;
-    if (g.measureText(name + said).width > room && report?.omitted) said = ` · left out (${report.notes} notes)`;
+    if (textWidth(g, name + said) > room) name = `Channel ${row.channel + 1}`;
+    if (textWidth(g, name + said) > room && report?.omitted) said = ` · left out (${report.notes} notes)`;
     g.fillText(name + said, kTitleAt, y + kChannelHead / 2 + 4);
   }
 
@@ -713,7 +729,7 @@ export class VoiceMap {
     for (let k = 0; k < groups.length; k++) {
       if (!cuts[k]) continue;
       const text = String(cuts[k]);
-      const wide = Math.max(14, g.measureText(text).width + 8);
+      const wide = Math.max(14, textWidth(g, text) + 8);
       const middle = (x(groups[k].tick) + x(groups[k].end)) / 2;
       const cx = Math.max(kLabels + wide / 2, middle);
       const cy = y + Math.min(height / 2, 10);
@@ -723,7 +739,7 @@ export class VoiceMap {
       else g.rect(cx - wide / 2, cy - 7, wide, 14);
       g.fill();
       g.fillStyle = color('--map-badge-text');
-      g.fillText(text, cx - g.measureText(text).width / 2, cy + 4);
+      g.fillText(text, cx - textWidth(g, text) / 2, cy + 4);
       this.#badges.push({ x: cx - wide / 2 + this.#scroller.scrollLeft, right: cx + wide / 2 + this.#scroller.scrollLeft,
         top: cy - 7 + this.#scroller.scrollTop, bottom: cy + 7 + this.#scroller.scrollTop, lane, from: groups[k].tick, to: groups[k].end });
       this.#drawn.summed++;
@@ -759,7 +775,7 @@ export class VoiceMap {
         if (at - 10 < y + 18 && at < y + row.height) continue; // under the part's name
         named.push(pitch);
         const text = noteName(pitch);
-        g.fillText(text, kLabels - 4 - g.measureText(text).width, Math.min(at, y + row.height - 2));
+        g.fillText(text, kLabels - 4 - textWidth(g, text), Math.min(at, y + row.height - 2));
       }
     }
     if (named.length === 0 && row.height >= 28) {
