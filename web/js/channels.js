@@ -48,6 +48,16 @@ function tempoRow(parts, result) {
   return row;
 }
 
+// What to do when the fit writes no channel with notes: the tempo's own part (on channel 1,
+// when channel 1 has no notes of its own) may take the room a channel needs.
+function silent(tempo, left) {
+  const carry = tempo && !left.some((report) => report.channel === 1) &&
+    !document.querySelector('[data-switch="--tempo first"]')?.checked
+    ? ', or tick "carry the tempo in the first part" (--tempo first) so that the tempo takes no part of its own'
+    : '';
+  return ` No channel with notes is written: give the chip more parts to hear the song${carry}.`;
+}
+
 export function showChannels(result) {
   const reports = channelReports(result.channels);
   const rows = reports.map((report) => channelRow(report, result.names?.[report.channel - 1] ?? ''));
@@ -81,7 +91,7 @@ export function showChannels(result) {
     : `The song writes ${count(written, 'part')}; ` +
       (steeredCuts ? 'the channels that cut notes set their own voice counts (controller 55).'
         : left.length ? 'no note is cut in the channels it writes.' : 'no note is cut.')) +
-    leftOut + (left.length && written <= tempo ? ' No channel with notes is written: give the chip more parts to hear the song.' : '');
+    leftOut + (left.length && !reports.some((report) => !report.omitted && report.parts > 0) ? silent(tempo, left) : '');
   if (state.pedalCarried && pedalSwitch().checked) {
     $('parts-total').textContent += ' The hold pedal is still ignored (-h), as it was ticked for the song before.';
   }

@@ -10,7 +10,7 @@ import './opening.js';
 import { $, actions, converter, count, mmlView, pedalSwitch, sizeText, state, voiceMap } from './page.js';
 import { audible, forgetSong, player, showElapsed, stopPlaying } from './playback.js';
 import { renderPreview, schedule } from './preview.js';
-import { documentLines, emptyResult, laneCount, noteCount } from './records.js';
+import { documentLines, emptyResult, laneCount, laneDropped, noteCount } from './records.js';
 import { busy, finish, idle } from './status.js';
 import { showTiming } from './timing.js';
 import { leaveEditing } from './editor.js';
@@ -136,8 +136,17 @@ async function converted() {
     return finish('done');
   }
   idle(`${state.name} (${sizeText(file.size)}) converted in ${seconds.toFixed(2)} s: ` +
-       `${count(laneCount(result), 'part')} written, ${count(noteCount(result), 'note')}.`);
+       `${count(laneCount(result), 'part')} written, ${notesWritten(result)}.`);
   finish('done');
+}
+
+// The notes the parts write: those dropped for want of a voice (cut the moment they began)
+// are in the song, not in the MML.
+function notesWritten(result) {
+  let dropped = 0;
+  for (let lane = 0; lane < laneCount(result); lane++) dropped += laneDropped(result, lane);
+  const notes = noteCount(result);
+  return dropped === 0 ? count(notes, 'note') : `${notes - dropped} of the song's ${count(notes, 'note')}`;
 }
 
 function showResult(result, text) {

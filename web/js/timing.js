@@ -96,7 +96,8 @@ export function showTiming(result) {
   const words = moved === 0
     ? `Tidy the timing to ${kNoteValues[value]}: no note moves`
     : `Tidy the timing to ${kNoteValues[value]}: ${count(moved, 'note')} ${moved === 1 ? 'moves' : 'move'} by at most ${moveText(largest)}`;
-  advice.append(` ${words}${lost ? `, ${count(lost, 'note')} lost` : ''}, ${count(shortLeft, 'short length value')} left. `);
+  advice.append(` ${words}${lost ? `, ${count(lost, 'note')} lost` : ''}, ${count(shortLeft, 'short length value')} left. ` +
+    'Note ends go to the grid too, so a note shorter than a step lasts a step. ');
   advice.append(useButton(value, 'apply-grid'));
 }
 

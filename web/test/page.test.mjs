@@ -440,11 +440,27 @@ test('one click gives every channel the voices it needs, in one conversion', asy
   // After a fit that gave one channel its voices and left another out, every channel still
   // gets the voices it needs: the fit's choice goes with it.
   await choose(page, join(source, 'examples/band.mid'));
+  // The status line counts the notes the parts write: those dropped are the song's, not the MML's.
+  const table = await page.$$eval('#map-text tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+  const [notes, dropped] = [2, 4].map((column) => table.reduce((sum, row) => sum + Number(row[column]), 0));
+  assert.ok(dropped > 0);
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), new RegExp(`written, ${notes - dropped} of the song's ${notes} notes\\.`));
   await settle(page, () => page.click('.chip-choice[data-parts="4"]'));
   await settle(page, () => page.click('#fix-all'));
   const line = await page.$eval('#command-line', (code) => code.textContent);
   assert.equal(line, 'mmlify -h --voices 2=3,10=2 band.mid band.mml');
   assert.deepEqual(await page.$$eval('.channel .cut', (spans) => spans.map((span) => span.textContent)), ['0 cut', '0 cut', '0 cut', '0 cut']);
+
+  // A fit that leaves every channel with notes out says when the tempo's own part took the
+  // room: not where channel 1, which carries the tempo, is itself left out.
+  await settle(page, () => page.$eval('[data-switch="-h"]', (box) => box.click())); // ticked by the fix above, for the songs that follow
+  for (const [song, carry] of [['chords.mid', true], ['hold.mid', false]]) {
+    await choose(page, join(source, 'examples', song));
+    await settle(page, () => page.click('.chip-choice[data-parts="3"]'));
+    const total = await page.$eval('#parts-total', (span) => span.textContent);
+    assert.match(total, /No channel with notes is written/, song);
+    assert.equal(total.includes('carry the tempo in the first part'), carry, song);
+  }
   await page.close();
 });
 
