@@ -60,8 +60,8 @@ function pixelOf(style) {
   return rgbaOf.get(style);
 }
 
-// Paints each layer's runs ([runs, style, top, tall]: a run on row r covers `tall` pixels
-// from `y + r + top`), in order, into the band that rows `0` to `rows` of a lane at `y`
+// Paints each layer's runs ([runs, style, rise, tall]: a run on row r covers `tall` pixels
+// from `y + r + rise`), in order, into the band that rows `0` to `rows` of a lane at `y`
 // span, and draws the band on `g` under its transform's scale (the screen's pixels to one
 // of the page's), its alpha and its clip.
 function paintRuns(g, y, rows, barHeight, layers) {
@@ -83,10 +83,13 @@ function paintRuns(g, y, rows, barHeight, layers) {
   for (const [runs, style, rise, tall] of layers) {
     const pixel = pixelOf(style);
     runs.forEach((row, from, to) => {
-      const x0 = Math.max(0, Math.round(scaleX * from + shiftX));
-      const x1 = Math.min(width, Math.max(x0 + 1, Math.round(scaleX * to + shiftX)));
-      const y0 = Math.max(0, Math.round(scaleY * (y + row + rise) + shiftY) - top);
-      const y1 = Math.min(height, Math.max(y0 + 1, Math.round(scaleY * (y + row + rise + tall) + shiftY) - top));
+      // At least a pixel each way; only what falls on the band is painted.
+      const left = Math.round(scaleX * from + shiftX);
+      const upper = Math.round(scaleY * (y + row + rise) + shiftY) - top;
+      const x0 = Math.max(0, left);
+      const x1 = Math.min(width, Math.max(left + 1, Math.round(scaleX * to + shiftX)));
+      const y0 = Math.max(0, upper);
+      const y1 = Math.min(height, Math.max(upper + 1, Math.round(scaleY * (y + row + rise + tall) + shiftY) - top));
       for (let line = y0; line < y1; line++) {
         const at = line * width;
         for (let i = at + x0; i < at + x1; i++) pixels[i] = pixel;

@@ -873,8 +873,10 @@ export class VoiceMap {
     const left = this.#scroller.scrollLeft;
     const right = left + this.#scroller.clientWidth;
     const wide = this.#tooltip.offsetWidth;
+    const tall = this.#tooltip.offsetHeight; // a long text wraps
     const x = point.x + 12 + wide <= right ? point.x + 12 : Math.max(left + 4, point.x - 12 - wide);
-    const y = point.y + 40 <= this.#scroller.scrollTop + this.#scroller.clientHeight ? point.y + 12 : point.y - 32;
+    const below = point.y + 12 + tall + 6 <= this.#scroller.scrollTop + this.#scroller.clientHeight;
+    const y = below ? point.y + 12 : Math.max(this.#scroller.scrollTop + 2, point.y - 10 - tall);
     this.#tooltip.style.left = `${x}px`;
     this.#tooltip.style.top = `${y}px`;
   }

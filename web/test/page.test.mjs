@@ -568,7 +568,8 @@ test('the map is in view beside sixteen channels, and a lane brings its part on 
   assert.ok(panel.bottom > 0 && panel.top < 844, `the MML panel is on screen: ${panel.top} to ${panel.bottom}`);
   assert.equal(await page.$eval('#mml mark', (mark) => mark.textContent), '// ch:1 pt:1\n');
 
-  // The hover text stays inside the map, also near its right edge.
+  // The hover text stays inside the map, also near its right edge, and is whole: a long one
+  // wraps.
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluate(() => document.getElementById('map').scrollIntoView());
   await page.click('#whole-song');
@@ -577,6 +578,8 @@ test('the map is in view beside sixteen channels, and a lane brings its part on 
   const tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? null : t.getBoundingClientRect().toJSON()));
   assert.ok(tip, 'hovering a note names it');
   assert.ok(tip.right <= map.x + map.width && tip.left >= map.x, `the hover text is inside the map: ${tip.left} to ${tip.right}`);
+  assert.ok(tip.bottom <= map.y + map.height && tip.top >= map.y, `the hover text is inside the map: ${tip.top} to ${tip.bottom}`);
+  assert.ok(await page.$eval('.map-tooltip', (t) => t.scrollWidth <= t.clientWidth), 'the hover text is whole');
   await page.close();
 });
 
