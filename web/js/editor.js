@@ -65,9 +65,16 @@ function drawGutter() {
   const last = Math.min(lineCount, top + Math.ceil(editor.clientHeight / height) + 1);
   const shown = [];
   for (let row = top; row < last; row++) shown.push(firstLine + row);
-  numbers.textContent = shown.join('\n');
-  numbers.style.transform = `translateY(${top * height - editor.scrollTop}px)`;
-  mark.style.transform = `translateY(${-editor.scrollTop}px)`;
+  // Only what changed is set: the text area is laid out again after every change beside it,
+  // which in a long text costs more than the key itself.
+  const text = shown.join('\n');
+  if (numbers.textContent !== text) numbers.textContent = text;
+  setTransform(numbers, `translateY(${top * height - editor.scrollTop}px)`);
+  setTransform(mark, `translateY(${-editor.scrollTop}px)`);
+}
+
+function setTransform(element, transform) {
+  if (element.style.transform !== transform) element.style.transform = transform;
 }
 const redrawGutter = onceAFrame(drawGutter);
 
