@@ -11,6 +11,7 @@
 
 #include "SmfBuilder.h"
 #include "pipeline/Conversion.h"
+#include "smf/SMFIO.h"
 #include "web/entry/DocumentLines.h"
 #include "web/entry/SongFacts.h"
 #include "web/entry/VoiceMap.h"
@@ -135,10 +136,11 @@ TEST(SongFacts, TimeSignaturesNamesAndPrograms) {
 // in time loses to an earlier track's, and time signatures at one time keep the tracks'
 // order.
 TEST(SongFacts, FoundInTheConversionsOwnPass) {
-    const auto factsOfConversion = [](const test::Bytes& image) {
+    const auto factsOfConversion = [](const test::Bytes& image, std::uint64_t routeBeforeCheckingFrom = ConversionOptions::kNever) {
         SongFactsObserver seen;
         ConversionOptions options;
         options.trackObserver = &seen;
+        options.routeBeforeCheckingFrom = routeBeforeCheckingFrom;
         const auto converted = convert(image, options);
         EXPECT_TRUE(std::holds_alternative<Document>(converted));
         return seen.facts();
@@ -167,6 +169,7 @@ TEST(SongFacts, FoundInTheConversionsOwnPass) {
     expectSame(found, songFacts(interleaved), "two tracks on one channel");
 
     std::mt19937 random(4242);
+    int restarted = 0;  // damaged songs that the reader still takes
     const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     for (int song = 0; song < 200; ++song) {
         std::vector<Track> tracks(static_cast<std::size_t>(1 + below(6)));
@@ -184,7 +187,20 @@ TEST(SongFacts, FoundInTheConversionsOwnPass) {
         }
         const test::Bytes image = test::smf(tracks, static_cast<std::uint16_t>(96 * (1 + below(3))));
         expectSame(factsOfConversion(image), songFacts(image), "song " + std::to_string(song));
+        // The last chunk's length changed a little: routed before the check, the conversion
+        // finds that track ending elsewhere than its length says, once the others are merged,
+        // and starts again checked; what the observer saw of the first decoding is forgotten.
+        test::Bytes damaged = image;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i + 4 <= damaged.size(); ++i) {
+            if (damaged[i] == 'M' && damaged[i + 1] == 'T' && damaged[i + 2] == 'r' && damaged[i + 3] == 'k') last = i;
+        }
+        damaged[last + 7] = static_cast<std::uint8_t>(damaged[last + 7] - 1 - below(3));
+        if (!std::holds_alternative<SongLayout>(SMFIO::scan(damaged, 480))) continue;
+        ++restarted;
+        expectSame(factsOfConversion(damaged, 0), songFacts(damaged), "damaged song " + std::to_string(song));
     }
+    EXPECT_GT(restarted, 20);
 }
 
 TEST(DocumentLines, StartsAndTheLongestLine) {

@@ -73,7 +73,7 @@ std::int32_t convertForPage(PageResult& result) {
     SongFactsObserver seen;
     options.trackObserver = &seen;
     auto converted = convert(result.input, options);
-    const SongFacts facts = std::holds_alternative<Document>(converted) ? seen.facts() : SongFacts{};
+    SongFacts facts = std::holds_alternative<Document>(converted) ? seen.facts() : SongFacts{};
     if (const ReadError* error = std::get_if<ReadError>(&converted)) {
         std::vector<std::uint8_t>().swap(result.input);
         result.message = messageOf(*error);

@@ -48,9 +48,13 @@ function tempoRow(parts, result) {
   return row;
 }
 
-// What to do when the fit writes no channel with notes: the tempo's own part (on channel 1,
-// when channel 1 has no notes of its own) may take the room a channel needs.
+// What to do when no channel with notes is written: when the musician left them all out, that
+// is why; otherwise the fit had too few parts, and the tempo's own part (on channel 1, when
+// channel 1 has no notes of its own) may take the room a channel needs.
 function silent(tempo, left) {
+  if (left.every((report) => state.leftOut.has(report.channel))) {
+    return ' No channel with notes is written: every channel that has notes is left out here.';
+  }
   const carry = tempo && !left.some((report) => report.channel === 1) &&
     !document.querySelector('[data-switch="--tempo first"]')?.checked
     ? ', or tick "carry the tempo in the first part" (--tempo first) so that the tempo takes no part of its own'

@@ -141,12 +141,12 @@ async function converted() {
 }
 
 // The notes the parts write: those dropped for want of a voice (cut the moment they began)
-// are in the song, not in the MML.
+// are not in the MML.
 function notesWritten(result) {
   let dropped = 0;
   for (let lane = 0; lane < laneCount(result); lane++) dropped += laneDropped(result, lane);
-  const notes = noteCount(result);
-  return dropped === 0 ? count(notes, 'note') : `${notes - dropped} of the song's ${count(notes, 'note')}`;
+  const written = count(noteCount(result) - dropped, 'note');
+  return dropped === 0 ? written : `${written} (${dropped} more dropped for want of a voice)`;
 }
 
 function showResult(result, text) {

@@ -444,7 +444,7 @@ test('one click gives every channel the voices it needs, in one conversion', asy
   const table = await page.$$eval('#map-text tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
   const [notes, dropped] = [2, 4].map((column) => table.reduce((sum, row) => sum + Number(row[column]), 0));
   assert.ok(dropped > 0);
-  assert.match(await page.$eval('#status-text', (s) => s.textContent), new RegExp(`written, ${notes - dropped} of the song's ${notes} notes\\.`));
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), new RegExp(`written, ${notes - dropped} notes \\(${dropped} more dropped for want of a voice\\)\\.`));
   await settle(page, () => page.click('.chip-choice[data-parts="4"]'));
   await settle(page, () => page.click('#fix-all'));
   const line = await page.$eval('#command-line', (code) => code.textContent);
@@ -461,6 +461,12 @@ test('one click gives every channel the voices it needs, in one conversion', asy
     assert.match(total, /No channel with notes is written/, song);
     assert.equal(total.includes('carry the tempo in the first part'), carry, song);
   }
+  // Left out by the musician, the only channel with notes: that is what the line says.
+  await choose(page, join(source, 'examples/melody.mid'));
+  await settle(page, () => page.select('.channel[data-channel="1"] select.place', 'out'));
+  const total = await page.$eval('#parts-total', (span) => span.textContent);
+  assert.match(total, /every channel that has notes is left out here/);
+  assert.doesNotMatch(total, /more parts/);
   await page.close();
 });
 
