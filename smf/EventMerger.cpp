@@ -11,6 +11,7 @@ EventMerger::EventMerger(std::span<const std::uint8_t> image, const std::vector<
     if (observer_ != nullptr) {
         observer_->begin();
         metas_.reserve(tracks.size());  // never moved: the decoders keep their addresses
+        observed_.assign(tracks.size(), 0);
     }
     for (const TrackSpan& span : tracks) {
         heads_.push_back({TrackDecoder(image, span, division, targetResolution), {}, span.end});

@@ -32,7 +32,7 @@ public:
         const auto track = static_cast<std::uint32_t>(winner_);
         Head& head = heads_[track];
         event = head.event;
-        if (observer_ != nullptr) [[unlikely]] observer_->event(track, event);
+        if (observer_ != nullptr) [[unlikely]] observe(track, event);
         const bool more = advance(head);
         // The rest of this track's events of the same time come next, whatever the other
         // tracks hold, so a large tree is played again only when the track's time changes. A
@@ -54,6 +54,14 @@ private:
         Event event;  // the track's next event, the one waiting to be merged
         std::uint64_t end;
     };
+
+    // Hands the observer a track's first channel message and its program changes.
+    void observe(std::uint32_t track, const Event& event) {
+        const std::uint8_t kind = event.status & 0xF0;
+        if (kind == Status::kSystem || (kind != Status::kProgramChange && observed_[track] != 0)) return;
+        observed_[track] = 1;
+        observer_->event(track, event);
+    }
 
     // Earlier times first, and on equal times the earlier track: one integer comparison.
     static std::uint64_t keyOf(std::uint32_t track, std::uint32_t time) {
@@ -88,6 +96,7 @@ private:
 
     TrackObserver* observer_;
     std::vector<MetaOfTrack> metas_;  // one a track, when observed
+    std::vector<std::uint8_t> observed_;  // whether a track's first channel message was observed
     std::vector<Head> heads_;
     // A tournament over the tracks' keys: leaves_ leaves (a power of two), and at each inner
     // node (1 to leaves_ - 1) the key that lost the match played there.

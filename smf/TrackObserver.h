@@ -1,6 +1,7 @@
-// Sees the tracks of a merge as it decodes them: each event with the track it came from, and
-// each track's meta events, for a reader that wants more of the file than the conversion
-// does (the page's song facts) without decoding it again.
+// Sees the tracks of a merge as it decodes them: the events that say which channel a track
+// plays and with which program, with the track they came from, and each track's meta events,
+// for a reader that wants more of the file than the conversion does (the page's song facts)
+// without decoding it again.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,9 @@ public:
     virtual ~TrackObserver() = default;
     // A decoding begins: what was seen of an earlier one, given up, is forgotten.
     virtual void begin() = 0;
-    // The event that the merge gives next, from track `track` (from 0, in the file's order).
+    // An event that the merge gives, from track `track` (from 0, in the file's order): the
+    // first channel message of each track, and every program change; the merge passes the
+    // rest by, since a call for each of millions of events would cost more than the facts.
     virtual void event(std::uint32_t track, const Event& event) = 0;
     // A meta event of track `track`, as TrackDecoder's MetaObserver sees it.
     virtual void meta(std::uint32_t track, std::uint32_t time, std::uint8_t type,

@@ -27,7 +27,8 @@ struct SongFacts {
 SongFacts songFacts(std::span<const std::uint8_t> image);
 
 // Gathers the facts of the tracks it sees decoded, whatever order the tracks' events come in
-// (one track after another, or merged by time): a conversion that it observes finds them in
+// (one track after another, or merged by time), from every event or from each track's first
+// channel message and its program changes only: a conversion that it observes finds them in
 // its own pass over the file.
 class SongFactsObserver : public TrackObserver {
 public:
