@@ -9,7 +9,7 @@ import { barBeat, meterMap } from './meter.js';
 import { tempoMap } from './notes.js';
 import { $, fileConverter, state, voiceMap } from './page.js';
 import { Player } from './preview.js';
-import { laneChannel, laneCount, laneFirstNote, laneNoteCount, laneReaches, noteEnd, notePitch, noteStart } from './records.js';
+import { laneChannel, laneCount, laneFirstNote, laneNoteCount, noteEnd, notePitch, noteStart, songEnd } from './records.js';
 import { partitionPoint } from './search.js';
 
 export const player = new Player();
@@ -37,17 +37,6 @@ export function showElapsed() {
   const seconds = tempoMap(playing());
   const into = player.playing ? player.elapsed : seconds(state.playhead);
   $('elapsed').textContent = `${clock(into)} / ${clock(seconds(songEnd(playing())))}`;
-}
-
-// The tick where the song's last note ends: the reach of each lane's last note is the latest
-// end in its lane.
-function songEnd(result) {
-  let last = 0;
-  for (let lane = 0; lane < laneCount(result); lane++) {
-    const reaches = laneReaches(result, lane);
-    if (reaches.length > 0) last = Math.max(last, reaches[reaches.length - 1]);
-  }
-  return last;
 }
 
 let following = 0;

@@ -40,6 +40,17 @@ export const laneHighest = (result, lane) => result.lanes[L.width * lane + L.hig
 export const laneReaches = (result, lane) =>
   result.reaches.subarray(laneFirstNote(result, lane), laneFirstNote(result, lane) + laneNoteCount(result, lane));
 
+// The tick where the song's last note ends: the reach of each lane's last note is the latest
+// end in its lane.
+export function songEnd(result) {
+  let last = 0;
+  for (let lane = 0; lane < laneCount(result); lane++) {
+    const reaches = laneReaches(result, lane);
+    if (reaches.length > 0) last = Math.max(last, reaches[reaches.length - 1]);
+  }
+  return last;
+}
+
 // Where the document's lines start and its longest line, as the MML view takes them; null
 // when the document is not plain ASCII, whose byte offsets would not be its text's.
 export function documentLines(result, text) {

@@ -191,13 +191,12 @@ export class VoiceMap {
     );
     this.#reaches = [];
     this.#ranges = [];
-    this.#ticks = 0;
+    this.#ticks = records.songEnd(result);
     for (let lane = 0; lane < records.laneCount(result); lane++) {
       // The converter found each lane's reaches and range of pitch.
       const reach = records.laneReaches(result, lane);
       this.#reaches.push(reach);
       this.#ranges.push(reach.length ? [records.laneLowest(result, lane), records.laneHighest(result, lane)] : null);
-      this.#ticks = Math.max(this.#ticks, reach.length ? reach[reach.length - 1] : 0);
     }
     this.#layOut();
   }
@@ -461,7 +460,7 @@ export class VoiceMap {
     const ratio = window.devicePixelRatio || 1;
     const width = this.#scroller.clientWidth;
     const height = this.#scroller.clientHeight;
-    this.#sizeDrawn = this.#size();
+    this.#sizeDrawn = `${width}x${height}@${ratio}`; // as #size() gives it
     this.#placeControls();
     canvas.width = Math.round(width * ratio);
     canvas.height = Math.round(height * ratio);
