@@ -41,62 +41,75 @@ void NewestCuts::route(const Event& event) {
     }
 }
 
-template <class Visit>
-void NewestCuts::eachCount(Channel& channel, Visit&& visit) const {
-    std::size_t voices = 0;
-    for (Count& count : channel.counts) visit(count, ++voices);
-    if (channel.counts.size() < counts_) visit(channel.unlimited, SIZE_MAX);
-}
-
 void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch) {
-    // A count with as many voices as notes sound now, and as ever did, is full for the first
-    // time: it parts from the counts that cut nothing.
-    if (channel.sounding == channel.mostSounding && channel.counts.size() < std::min<std::uint64_t>(channel.sounding, counts_)) {
-        if (channel.counts.empty()) channel.counts.reserve(counts_);
-        channel.counts.push_back(channel.unlimited);
-        if (channel.counts.size() == counts_) channel.unlimited = Count{};
+    const std::size_t bound = counts_;
+    if (channel.sounding.empty()) {
+        earliestKey_.resize(bound + 2);
+        earliest_.resize(bound + 2);
+        channel.sounding.assign(bound + 1, 0);
+        channel.cut.assign(bound + 1, 0);
+        channel.lone.assign(bound + 1, 0);
     }
     // The first note to sound beside as many others as ever opens the next part, with every
     // count that has that part: no note is cut before so many sound.
     std::uint16_t part = kNoPart;
     ++channel.unreleased[pitch];
-    if (++channel.sounding > channel.mostSounding) {
-        if (channel.mostSounding < counts_) part = static_cast<std::uint16_t>(channel.mostSounding);
-        channel.mostSounding = channel.sounding;
+    if (++channel.allSounding > channel.mostSounding) {
+        if (channel.mostSounding < bound) part = static_cast<std::uint16_t>(channel.mostSounding);
+        channel.mostSounding = channel.allSounding;
     }
-    const Note note{++channel.order, part, pitch};
-    eachCount(channel, [&](Count& count, std::size_t voices) {
-        if (count.tick != time) {
-            if (count.first > 0 && 2 * count.first >= count.earlier.size()) {
-                count.earlier.erase(count.earlier.begin(), count.earlier.begin() + static_cast<std::ptrdiff_t>(count.first));
-                count.first = 0;
-            }
-            count.earlier.insert(count.earlier.end(), count.latest.rbegin(), count.latest.rend());
-            count.latest.clear();
-            count.tick = time;
+    const std::uint64_t key = (std::uint64_t{time} << 32) | (UINT32_MAX - ++channel.order);
+
+    // Each full count cuts the earliest note at or below its level: that note then sounds
+    // only with more voices than the last count that cut it. Pointers are read once: the
+    // compiler must assume that the counts written may be any of them.
+    std::vector<Note>& notes = channel.notes;
+    Note* const note = notes.data();
+    const std::size_t held = notes.size();
+    std::uint64_t* const earliestKey = earliestKey_.data();
+    std::uint32_t* const earliest = earliest_.data();
+    std::fill(earliestKey + 1, earliestKey + bound + 1, UINT64_MAX);
+    for (std::uint32_t i = 0; i < held; ++i) {
+        const std::uint16_t level = note[i].level;
+        if (note[i].key < earliestKey[level]) {
+            earliestKey[level] = note[i].key;
+            earliest[level] = i;
         }
-        if (count.earlier.size() - count.first + count.latest.size() == voices) {
-            Note cut;
-            if (count.first < count.earlier.size()) {
-                cut = count.earlier[count.first++];
-            } else {
-                cut = count.latest.back();
-                count.latest.pop_back();
-            }
-            if (channel.isReleased(cut)) --count.released;
-            else --count.unreleased[cut.pitch];
-            ++count.cut;
+    }
+    std::uint16_t* const sounding = channel.sounding.data();
+    std::uint64_t* const cut = channel.cut.data();
+    std::uint64_t victimKey = UINT64_MAX;
+    std::uint32_t victim = 0;
+    for (std::size_t voices = 1; voices <= bound; ++voices) {
+        if (earliestKey[voices] < victimKey) {
+            victimKey = earliestKey[voices];
+            victim = earliest[voices];
         }
-        count.latest.push_back(note);
-        ++count.unreleased[pitch];
-    });
+        if (sounding[voices] == voices) {
+            note[victim].level = static_cast<std::uint16_t>(voices + 1);
+            ++cut[voices];
+        } else {
+            ++sounding[voices];
+        }
+    }
+    // The note that the largest count cuts sounds with none of them.
+    if (held != 0 && note[victim].level > bound) {
+        note[victim] = notes.back();
+        notes.pop_back();
+    }
+    notes.push_back({key, part, 1, pitch});
 }
 
 template <class Ends>
-void NewestCuts::remove(Count& count, Ends&& ends) {
-    count.earlier.erase(std::remove_if(count.earlier.begin() + static_cast<std::ptrdiff_t>(count.first), count.earlier.end(), ends),
-                        count.earlier.end());
-    count.latest.erase(std::remove_if(count.latest.begin(), count.latest.end(), ends), count.latest.end());
+void NewestCuts::remove(Channel& channel, Ends&& ends) const {
+    std::uint16_t* const sounding = channel.sounding.data();
+    const std::size_t bound = counts_;
+    const auto ended = [&](const Note& note) {
+        if (!ends(note)) return false;
+        for (std::size_t voices = note.level; voices <= bound; ++voices) --sounding[voices];
+        return true;
+    };
+    channel.notes.erase(std::remove_if(channel.notes.begin(), channel.notes.end(), ended), channel.notes.end());
 }
 
 void NewestCuts::noteOff(Channel& channel, std::uint8_t pitch) {
@@ -105,58 +118,44 @@ void NewestCuts::noteOff(Channel& channel, std::uint8_t pitch) {
         channel.released += channel.unreleased[pitch];
         channel.unreleased[pitch] = 0;
         channel.releasedUpTo[pitch] = channel.order + 1;
-        eachCount(channel, [&](Count& count, std::size_t) {
-            count.released += count.unreleased[pitch];
-            count.unreleased[pitch] = 0;
-        });
         return;
     }
-    channel.sounding -= channel.unreleased[pitch];
+    if (channel.unreleased[pitch] == 0) return;
+    channel.allSounding -= channel.unreleased[pitch];
     channel.unreleased[pitch] = 0;
-    const auto ends = [&](const Note& note) { return note.pitch == pitch && !channel.isReleased(note); };
-    eachCount(channel, [&](Count& count, std::size_t) {
-        if (count.unreleased[pitch] == 0) return;
-        count.unreleased[pitch] = 0;
-        remove(count, ends);
-    });
+    remove(channel, [&](const Note& note) { return note.pitch == pitch && !channel.isReleased(note); });
 }
 
 void NewestCuts::pedalUp(Channel& channel) {
-    channel.sounding -= channel.released;
-    channel.released = 0;
-    const auto ends = [&](const Note& note) { return channel.isReleased(note); };
-    eachCount(channel, [&](Count& count, std::size_t) {
-        if (count.released == 0) return;
-        count.released = 0;
-        remove(count, ends);
-    });
+    if (channel.released != 0) {
+        channel.allSounding -= channel.released;
+        channel.released = 0;
+        remove(channel, [&](const Note& note) { return channel.isReleased(note); });
+    }
     // Every released note has ended: none is released any more.
     channel.releasedUpTo.fill(0);
 }
 
 void NewestCuts::end(Channel& channel) {
-    // A part whose first note still sounds has had no other.
-    const auto lonely = [](const Count& count, std::size_t voices) {
-        const auto lone = [&](const Note& note) { return note.part != kNoPart && note.part < voices; };
-        return static_cast<std::uint64_t>(
-            std::count_if(count.earlier.begin() + static_cast<std::ptrdiff_t>(count.first), count.earlier.end(), lone) +
-            std::count_if(count.latest.begin(), count.latest.end(), lone));
-    };
-    std::size_t voices = 0;
-    for (Count& count : channel.counts) count.lone = lonely(count, ++voices);
-    // The shared count stands for every count that has not parted from it.
-    channel.unlimited.lone = lonely(channel.unlimited, SIZE_MAX);
+    // A part whose first note still sounds has had no other: it counts with every count that
+    // holds the note and has the part.
+    std::fill(channel.lone.begin(), channel.lone.end(), 0);
+    for (const Note& note : channel.notes) {
+        if (note.part == kNoPart) continue;
+        for (std::size_t voices = std::max<std::size_t>(note.level, note.part + 1u); voices <= counts_; ++voices) {
+            ++channel.lone[voices];
+        }
+    }
 }
 
 std::uint64_t NewestCuts::cut(int channel, int voices) const {
-    const std::vector<Count>& counts = state_[channel].counts;
-    return static_cast<std::size_t>(voices) <= counts.size() ? counts[static_cast<std::size_t>(voices) - 1].cut : 0;
+    const std::vector<std::uint64_t>& cut = state_[channel].cut;
+    return static_cast<std::size_t>(voices) < cut.size() ? cut[static_cast<std::size_t>(voices)] : 0;
 }
 
 std::uint64_t NewestCuts::loneParts(int channel, int voices) const {
-    const Channel& state = state_[channel];
-    return static_cast<std::size_t>(voices) <= state.counts.size() ? state.counts[static_cast<std::size_t>(voices) - 1].lone
-                                                                   : state.unlimited.lone;
+    const std::vector<std::uint64_t>& lone = state_[channel].lone;
+    return static_cast<std::size_t>(voices) < lone.size() ? lone[static_cast<std::size_t>(voices)] : 0;
 }
 
 std::uint64_t NewestCuts::writtenParts(int channel, int voices, std::uint64_t everyPart) const {

@@ -11,11 +11,16 @@
 
 namespace mmlify {
 
-// Each voice count keeps only what decides its cuts: its sounding notes, oldest first. A full
-// channel cuts the note that began earliest (among notes that began together, the one that
-// came last) for a new one; notes end at their key's note-off, under the hold pedal when it
-// comes up, or with the song. Which part a note takes is left aside: the parts a channel
-// writes follow from what each part gets (see VoiceFit).
+// With each voice count, a full channel cuts the note that began earliest (among notes that
+// began together, the one that came last) for a new one; notes end at their key's note-off,
+// under the hold pedal when it comes up, or with the song. Which part a note takes is left
+// aside: the parts a channel writes follow from what each part gets (see VoiceFit).
+//
+// A note that sounds with some number of voices sounds with every larger number too: no
+// count cuts a note that a smaller one still holds. So each sounding note needs only its
+// level, the fewest voices with which it sounds, and each count only how many notes sound
+// with it: a note-on cuts, in each full count, the earliest of the notes at or below its
+// level, and a note that ends leaves every count from its level up.
 class NewestCuts {
 public:
     // Follows the channels in `channels` (bit c for channel c) with 1 to `mostVoices` voices
@@ -40,35 +45,29 @@ public:
 private:
     static constexpr std::uint16_t kNoPart = UINT16_MAX;
     struct Note {
-        std::uint32_t order;  // counts the channel's note-ons: larger is later
+        // Earlier is smaller: the tick above, then the note-ons counted backwards (so that of
+        // notes that began together the one that came last is the earliest).
+        std::uint64_t key;
         std::uint16_t part;   // the part this note is the first of (the same with every count), or kNoPart
+        std::uint16_t level;  // the fewest voices with which it sounds
         std::uint8_t pitch;
-    };
-    // One voice count's sounding notes: those of earlier ticks, oldest first (from
-    // earlier[first] on), then those of the latest tick in the order they came (so the last
-    // is the oldest of them).
-    struct Count {
-        std::vector<Note> earlier, latest;
-        std::size_t first = 0;
-        std::uint32_t tick = 0;
-        std::array<std::uint8_t, 256> unreleased{};  // a count holds at most 255 notes
-        std::uint32_t released = 0;
-        std::uint64_t cut = 0, lone = 0;
+        std::uint32_t order() const { return UINT32_MAX - static_cast<std::uint32_t>(key); }
     };
     struct Channel {
-        // counts[v - 1]: with v voices, once v notes have sounded at once. Until then (and
-        // while some count up to the bound is not yet apart) every such count is `unlimited`,
-        // the notes as with voices enough for all, which cuts none.
-        std::vector<Count> counts;
-        Count unlimited;
+        // The notes that sound with the bound, in no order, and by voice count from 1 to the
+        // bound: how many sound, the notes cut and, once the song ends, the parts whose first
+        // note still sounds. Empty until the channel's first note.
+        std::vector<Note> notes;
+        std::vector<std::uint16_t> sounding;
+        std::vector<std::uint64_t> cut, lone;
         // A note is released once a note-off of its pitch came under the pedal after it: the
         // order of the latest such note-off, by pitch (the same with every count).
         std::array<std::uint32_t, 256> releasedUpTo{};
         std::uint32_t order = 0;
-        bool isReleased(const Note& note) const { return releasedUpTo[note.pitch] > note.order; }
+        bool isReleased(const Note& note) const { return releasedUpTo[note.pitch] > note.order(); }
         // As with voices enough for every note: how many sound, and the most that ever did.
         std::array<std::uint32_t, 256> unreleased{};
-        std::uint64_t released = 0, sounding = 0, mostSounding = 0;
+        std::uint64_t released = 0, allSounding = 0, mostSounding = 0;
         std::uint8_t hold = 0;
     };
 
@@ -76,17 +75,16 @@ private:
     void noteOff(Channel& channel, std::uint8_t pitch);
     void pedalUp(Channel& channel);
     void end(Channel& channel);
-    // The notes `count` holds stop sounding: those `ends` picks.
+    // The notes that `ends` picks stop sounding.
     template <class Ends>
-    static void remove(Count& count, Ends&& ends);
-    // Calls `visit(count, voices)` for each count apart, then for the shared one while some
-    // count up to the bound has not parted from it (its voices: SIZE_MAX).
-    template <class Visit>
-    void eachCount(Channel& channel, Visit&& visit) const;
+    void remove(Channel& channel, Ends&& ends) const;
 
     std::uint16_t channels_;
     std::size_t counts_;
     bool hold_;
+    // A note-on's scratch: by level, the earliest note there and its key.
+    std::vector<std::uint64_t> earliestKey_;
+    std::vector<std::uint32_t> earliest_;
     std::array<Channel, 16> state_;
 };
 

@@ -29,7 +29,7 @@ test::Bytes randomSong(std::mt19937& random) {
         for (int i = 0; i < events; ++i) {
             const std::uint32_t delta = below(3) == 0 ? 0 : static_cast<std::uint32_t>(1 + below(200));
             const int channel = below(4);
-            const int note = 60 + below(6);
+            const int note = 60 + below(10);
             switch (below(12)) {
             case 0: case 1: track.control(delta, channel, 64, below(2) * 100); break;
             case 2: if (below(4) == 0) track.program(delta, channel, below(8)); break;
@@ -43,8 +43,8 @@ test::Bytes randomSong(std::mt19937& random) {
 
 TEST(NewestCuts, CountsWhatRoutingWithEveryVoiceCountGives) {
     std::mt19937 random(3001);
-    constexpr int kMost = 6;
-    for (int song = 0; song < 400; ++song) {
+    constexpr int kMost = 9;
+    for (int song = 0; song < 1200; ++song) {
         const test::Bytes image = randomSong(random);
         Settings settings;
         settings.hold = song % 3 != 0;
