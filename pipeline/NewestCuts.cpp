@@ -59,11 +59,27 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
         channel.mostSounding = channel.allSounding;
     }
     const std::uint64_t key = (std::uint64_t{time} << 32) | (UINT32_MAX - ++channel.order);
+    std::vector<Note>& notes = channel.notes;
+    if (channel.allFull) {
+        // Every count is full and holds one note at each level, kept at notes[level - 1].
+        // Count 1 cuts its note; each larger count cuts the earlier of what the count below
+        // cut and the note at its own level, which leaves the other there; what the largest
+        // cuts sounds with none.
+        Note* const slot = notes.data();
+        Note cutBelow = slot[0];
+        slot[0] = {key, part, 1, pitch};
+        for (std::size_t voices = 2; voices <= bound; ++voices) {
+            Note& there = slot[voices - 1];
+            if (there.key < cutBelow.key) std::swap(there, cutBelow);
+            there.level = static_cast<std::uint16_t>(voices);
+        }
+        ++channel.allFullNoteOns;
+        return;
+    }
 
     // Each full count cuts the earliest note at or below its level: that note then sounds
     // only with more voices than the last count that cut it. Pointers are read once: the
     // compiler must assume that the counts written may be any of them.
-    std::vector<Note>& notes = channel.notes;
     Note* const note = notes.data();
     const std::size_t held = notes.size();
     std::uint64_t* const earliestKey = earliestKey_.data();
@@ -80,6 +96,7 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
     std::uint64_t* const cut = channel.cut.data();
     std::uint64_t victimKey = UINT64_MAX;
     std::uint32_t victim = 0;
+    bool allFull = true;  // after this note
     for (std::size_t voices = 1; voices <= bound; ++voices) {
         if (earliestKey[voices] < victimKey) {
             victimKey = earliestKey[voices];
@@ -90,6 +107,7 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
             ++cut[voices];
         } else {
             ++sounding[voices];
+            allFull = allFull && sounding[voices] == voices;
         }
     }
     // The note that the largest count cuts sounds with none of them.
@@ -98,6 +116,20 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
         notes.pop_back();
     }
     notes.push_back({key, part, 1, pitch});
+    if (allFull && notes.size() == bound) {
+        // One note at each level: each goes to its place.
+        // Each swap puts one note in its place for good (two notes at one level would leave
+        // the notes as they are).
+        bool placed = true;
+        for (std::size_t i = 0; i < bound && placed; ++i) {
+            while (placed && notes[i].level != i + 1) {
+                Note& place = notes[notes[i].level - 1u];
+                placed = place.level != notes[i].level;
+                if (placed) std::swap(notes[i], place);
+            }
+        }
+        channel.allFull = placed;
+    }
 }
 
 template <class Ends>
@@ -106,6 +138,7 @@ void NewestCuts::remove(Channel& channel, Ends&& ends) const {
     const std::size_t bound = counts_;
     const auto ended = [&](const Note& note) {
         if (!ends(note)) return false;
+        channel.allFull = false;
         for (std::size_t voices = note.level; voices <= bound; ++voices) --sounding[voices];
         return true;
     };
@@ -140,6 +173,10 @@ void NewestCuts::end(Channel& channel) {
     // A part whose first note still sounds has had no other: it counts with every count that
     // holds the note and has the part.
     std::fill(channel.lone.begin(), channel.lone.end(), 0);
+    // The note-ons that found every count full cut a note in each.
+    for (std::uint64_t& cut : channel.cut) cut += channel.allFullNoteOns;
+    if (!channel.cut.empty()) channel.cut[0] -= channel.allFullNoteOns;
+    channel.allFullNoteOns = 0;
     for (const Note& note : channel.notes) {
         if (note.part == kNoPart) continue;
         for (std::size_t voices = std::max<std::size_t>(note.level, note.part + 1u); voices <= counts_; ++voices) {

@@ -60,6 +60,10 @@ private:
         std::vector<Note> notes;
         std::vector<std::uint16_t> sounding;
         std::vector<std::uint64_t> cut, lone;
+        // Whether every count is full, with its notes in order of their levels, and the
+        // note-ons since then that found it so (the notes they cut are not yet counted).
+        bool allFull = false;
+        std::uint64_t allFullNoteOns = 0;
         // A note is released once a note-off of its pitch came under the pedal after it: the
         // order of the latest such note-off, by pitch (the same with every count).
         std::array<std::uint32_t, 256> releasedUpTo{};

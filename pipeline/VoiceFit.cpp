@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "arranger/Arranger.h"
 #include "mml/DocumentWriter.h"
@@ -24,25 +25,24 @@ std::uint64_t writtenParts(const Arranger& arranger, int channel) {
 
 std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image, const Settings& settings,
                                             int mostParts) {
-    const auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
-    if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
-    const SongLayout& layout = std::get<SongLayout>(scanned);
     bool tempo = false;  // whether the song changes its tempo anywhere
-    const auto routeAll = [&](std::vector<std::unique_ptr<Arranger>>& arrangers, NewestCuts* cuts) {
-        EventStream events(image, layout, settings, false);
+    // Routes the song laid out as `layout` into `arrangers` and `cuts`, up to the first
+    // damaged track when `untilDamaged`: whether every track decoded cleanly.
+    const auto routeAll = [&](const SongLayout& layout, bool untilDamaged,
+                              std::vector<std::unique_ptr<Arranger>>& arrangers, NewestCuts* cuts) {
+        EventStream events(image, layout, settings, untilDamaged);
         for (Event event; events.next(event);) {
             tempo |= event.status == Status::kSystem && (event.channel & 0x0F) == SystemKind::kTempo;
             for (const auto& arranger : arrangers) arranger->route(event);
             if (cuts) cuts->route(event);
         }
+        return events.wellFormed();
     };
 
     // As the settings have it: which channels the file steers, and what each needs. Beside
     // it, every voice count of the channels whose voices may be chosen under the
     // newest-note rule is counted in the same pass; a channel that carries the tempo under
     // --tempo first is routed instead.
-    std::vector<std::unique_ptr<Arranger>> baseline;
-    baseline.push_back(countingArranger(settings));
     std::uint16_t counted = 0;
     for (int channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         const bool chosen = ((settings.omitted >> channel) & 1) == 0 && settings.startVoices[channel] == Settings::kFileVoices &&
@@ -51,9 +51,27 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
         if (chosen && !carrier) counted |= static_cast<std::uint16_t>(1u << channel);
     }
     const int bound = std::max(1, mostParts);
-    NewestCuts cuts(counted, bound, settings.hold);
-    routeAll(baseline, counted != 0 ? &cuts : nullptr);
+    std::vector<std::unique_ptr<Arranger>> baseline;
+    std::unique_ptr<NewestCuts> everyCount;
+    const auto firstPass = [&](const SongLayout& layout, bool untilDamaged) {
+        baseline.clear();
+        baseline.push_back(countingArranger(settings));
+        everyCount = std::make_unique<NewestCuts>(counted, bound, settings.hold);
+        tempo = false;
+        return routeAll(layout, untilDamaged, baseline, counted != 0 ? everyCount.get() : nullptr);
+    };
+    // Most files are sound: routing the tracks where the chunk headers say they lie saves
+    // walking them twice, for a file whose tracks all decode cleanly there would pass the
+    // check with these very chunks. Any other is checked first.
+    std::optional<SongLayout> layout = SMFIO::declaredLayout(image);
+    if (!layout || !firstPass(*layout, true)) {
+        auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
+        if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
+        layout = std::move(std::get<SongLayout>(scanned));
+        firstPass(*layout, false);
+    }
     const Arranger& asSet = *baseline[0];
+    const NewestCuts& cuts = *everyCount;
     // A channel left out still writes the part that carries the tempo changes, if any: channel
     // 1's first, or under --tempo first the part the settings name.
     const auto leftOutParts = [&](int channel) -> std::uint64_t {
@@ -104,7 +122,7 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
         tried.push_back(countingArranger(with));
         tried.back()->routeOnly(routed);
     }
-    if (!tried.empty()) routeAll(tried, nullptr);
+    if (!tried.empty()) routeAll(*layout, false, tried, nullptr);
     for (const int channel : free) {
         VoiceFit::ChosenChannel costs{channel, asSet.use[channel].notes, {}};
         const auto needs = static_cast<int>(std::max<std::uint64_t>(asSet.use[channel].needs, 1));
