@@ -17,6 +17,7 @@
 #include "mml/DocumentWriter.h"
 #include "pipeline/TempoCarrier.h"
 #include "pipeline/VoiceFit.h"
+#include "smf/SMFIO.h"
 
 namespace mmlify {
 namespace {
@@ -198,6 +199,46 @@ TEST(VoiceFit, TheChoiceIsTheBestOfEveryCombination) {
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+// A fit routes a file where its chunk headers say the tracks lie before checking it: a
+// damaged copy is refused as the check refuses it, and one the check accepts is fitted to
+// what converting it with the choice writes.
+TEST(VoiceFit, DamagedFilesAreFittedAsCheckedFirst) {
+    std::mt19937 random(2412);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int accepted = 0, refused = 0;
+    for (int song = 0; song < 300; ++song) {
+        test::Bytes image = randomSong(random);
+        if (song % 2 == 0) {
+            image.resize(14 + below(image.size() - 14));  // cut off in a track
+        } else {
+            for (int flips = 1 + static_cast<int>(below(3)); flips-- > 0;) image[14 + below(image.size() - 14)] ^= 0x80;
+        }
+        Settings settings;
+        settings.hold = song % 3 != 0;
+        const auto scanned = SMFIO::scan(image, 480);
+        const auto fitted = fitVoices(image, settings, 8);
+        if (const ReadError* error = std::get_if<ReadError>(&scanned)) {
+            ASSERT_TRUE(std::holds_alternative<ReadError>(fitted)) << "song " << song;
+            EXPECT_EQ(std::get<ReadError>(fitted), *error) << "song " << song;
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<VoiceFit>(fitted)) << "song " << song;
+        for (std::uint64_t budget = 1; budget <= 8; ++budget) {
+            const std::optional<VoiceFit::Choice> choice = std::get<VoiceFit>(fitted).choose(budget);
+            if (!choice) continue;
+            Settings with = settings;
+            with.startVoices = choice->voices;
+            with.omitted = choice->omitted;
+            EXPECT_EQ(written(image, with), (Written{choice->parts, choice->cut, choice->omittedNotes}))
+                << "song " << song << " budget " << budget;
+        }
+        ++accepted;
+    }
+    EXPECT_GT(accepted, 30);
+    EXPECT_GT(refused, 30);
 }
 
 TEST(VoiceFit, FitOnTheCommandLineWritesWhatItsChoiceWrites) {
