@@ -25,9 +25,9 @@ const kCommands = [
 ];
 
 // The text is looked through this many characters at a time (cut at a line's end), each
-// piece in a task of its own after the first, so that a long document holds the page up
-// for no longer than a frame; most commands show within the first piece.
-const kPiece = 1 << 18;
+// piece in a task of its own, so that a long document holds the page up for no longer than
+// a frame (a piece four times as long took 34 ms); most commands show within the first piece.
+const kPiece = 1 << 16;
 let listings = 0; // counts the documents listed, so that an older one's pieces stop
 
 // Lists the commands `text` uses; the part headings and comments are told apart from the MML.
@@ -51,7 +51,8 @@ export function showAbout(text) {
     }
     if (to < text.length && used.size < kCommands.length) setTimeout(() => look(to));
   };
-  look(0);
+  // After the next frame: the map and the MML are shown first.
+  requestAnimationFrame(() => setTimeout(() => look(0)));
 }
 
 function list(used) {
