@@ -35,7 +35,7 @@ std::vector<Sound> sounds(const VoiceMap& map) {
     std::vector<Sound> found;
     for (const VoiceMap::Lane& lane : map.lanes) {
         for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
-            const VoiceMap::Note& note = map.notes[i];
+            const VoiceMap::Note& note = map.note(i);
             found.push_back({lane.channel, lane.part, note.pitch, note.start, note.end});
         }
     }
@@ -81,7 +81,7 @@ TEST(FileNotes, EachNoteSoundsFromItsKeyDownToWhatEndsIt) {
 
 TEST(FileNotes, AFileTheReaderRejectsHasNoNotes) {
     const VoiceMap map = fileNotes(test::hexBytes("4d 54 68 64 00 00"), Settings{});
-    EXPECT_TRUE(map.lanes.empty() && map.notes.empty() && map.tempos.empty());
+    EXPECT_TRUE(map.lanes.empty() && map.noteCount() == 0 && map.tempos.empty());
 }
 
 // On generated songs: every note-on of the file sounds once, on the conversion's time line,
@@ -107,7 +107,7 @@ TEST(FileNotes, EveryNoteOnSoundsOnceAndEveryDroppedNoteIsFound) {
         for (const VoiceMap::Lane& lane : file.lanes) {
             std::uint32_t free = 0;
             for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
-                const VoiceMap::Note& note = file.notes[i];
+                const VoiceMap::Note& note = file.note(i);
                 EXPECT_LE(free, note.start) << "song " << song << ": a voice sounds two notes at once";
                 EXPECT_LE(note.start, note.end);
                 free = note.end;
@@ -127,7 +127,7 @@ TEST(FileNotes, EveryNoteOnSoundsOnceAndEveryDroppedNoteIsFound) {
         const VoiceMap map = voiceMap(std::get<Document>(converted).arranger());
         for (const VoiceMap::Lane& lane : map.lanes) {
             for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
-                const VoiceMap::Note& note = map.notes[i];
+                const VoiceMap::Note& note = map.note(i);
                 if (note.flags & VoiceMap::kDropped) {
                     EXPECT_TRUE(sounded.contains({lane.channel, note.pitch, note.start}))
                         << "song " << song << ": a dropped note the file does not hold";

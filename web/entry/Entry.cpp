@@ -138,8 +138,17 @@ MMLIFY_EXPORT(mmlify_reason) std::uint32_t mmlifyReason() { return result->reaso
 
 MMLIFY_EXPORT(mmlify_lanes) const VoiceMap::Lane* mmlifyLanes() { return result->map.lanes.data(); }
 MMLIFY_EXPORT(mmlify_lane_count) std::uint32_t mmlifyLaneCount() { return narrow(result->map.lanes.size()); }
-MMLIFY_EXPORT(mmlify_notes) const VoiceMap::Note* mmlifyNotes() { return result->map.notes.data(); }
-MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow(result->map.notes.size()); }
+// Each lane's notes as a piece of the module's memory, in the lanes' order: where it starts
+// and how many notes it holds (the page puts them together as it copies them).
+MMLIFY_EXPORT(mmlify_note_pieces) const std::uint32_t* mmlifyNotePieces() {
+    result->notePieces.clear();
+    for (const std::vector<VoiceMap::Note>& notes : result->map.laneNotes) {
+        result->notePieces.push_back(narrow(reinterpret_cast<std::uintptr_t>(notes.data())));
+        result->notePieces.push_back(narrow(notes.size()));
+    }
+    return result->notePieces.data();
+}
+MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow(result->map.noteCount()); }
 MMLIFY_EXPORT(mmlify_reaches) const std::uint32_t* mmlifyReaches() { return result->map.reaches.data(); }
 MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return result->map.tempos.data(); }
 MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }

@@ -99,7 +99,7 @@ VoiceMap fileNotes(std::span<const std::uint8_t> image, const Settings& settings
         ChannelNotes& channel = channels[number];
         for (int key = 0; key < kKeys; ++key) channel.end(key, last);
         for (std::uint32_t voice = 0; voice < channel.voices.size(); ++voice) {
-            appendLane(map, number, voice, 0, channel.voices[voice]);
+            appendLane(map, number, voice, 0, std::move(channel.voices[voice]));
         }
         std::vector<std::vector<VoiceMap::Note>>().swap(channel.voices);
     }

@@ -50,7 +50,7 @@ std::int32_t readForPage(PageResult& result, bool midi) {
             notes.push_back({tick(note.start), tick(note.end()), note.pitch, velocity << 8});
         }
         appendLane(result.map, static_cast<std::uint32_t>(part.channel - 1), static_cast<std::uint32_t>(part.part - 1),
-                   lineStarts[line - 1], notes);
+                   lineStarts[line - 1], std::move(notes));
         Channel& channel = channels[part.channel];
         ++channel.parts;
         channel.notes += part.notes.size();

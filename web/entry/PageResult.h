@@ -36,6 +36,8 @@ struct PageResult {
     TextBuffer document;
     DocumentLines lines;  // the document's, for the page's view
     VoiceMap map;
+    // Where each lane's notes lie in the module's memory, and how many: made when asked.
+    std::vector<std::uint32_t> notePieces;
     std::vector<ChannelRecord> channels;
     std::vector<SongFacts::Meter> meters;
     // With --fit: the voices chosen for each channel (0 where the file's or the settings'

@@ -45,7 +45,7 @@ void MappedPart::endNote(std::uint32_t time, bool cut) {
 }
 
 void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
-                std::span<const VoiceMap::Note> notes) {
+                std::vector<VoiceMap::Note> notes) {
     std::uint32_t cut = 0, dropped = 0, reach = 0;
     std::uint32_t lowest = notes.empty() ? kMiddleC : UINT32_MAX, highest = notes.empty() ? kMiddleC : 0;
     const std::size_t first = map.reaches.size();
@@ -59,9 +59,18 @@ void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::u
         reach = std::max(reach, note.end);
         *reaches++ = reach;
     }
-    map.lanes.push_back({channel, part, static_cast<std::uint32_t>(map.notes.size()),
-                         static_cast<std::uint32_t>(notes.size()), heading, cut, dropped, lowest, highest});
-    map.notes.insert(map.notes.end(), notes.begin(), notes.end());
+    map.lanes.push_back({channel, part, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(notes.size()),
+                         heading, cut, dropped, lowest, highest});
+    map.laneNotes.push_back(std::move(notes));
+}
+
+const VoiceMap::Note& VoiceMap::note(std::size_t index) const {
+    // The last lane that starts at or before it: a lane without notes starts where the next
+    // one does, so that is never one without.
+    const auto after = std::upper_bound(lanes.begin(), lanes.end(), index,
+                                        [](std::size_t at, const Lane& lane) { return at < lane.firstNote; });
+    const auto lane = static_cast<std::size_t>(after - lanes.begin()) - 1;
+    return laneNotes[lane][index - lanes[lane].firstNote];
 }
 
 VoiceMap voiceMap(Arranger& arranger) {
@@ -72,15 +81,12 @@ VoiceMap voiceMap(Arranger& arranger) {
             if (isWritten(part)) notes += static_cast<MappedPart&>(*part.sink).notes().size();
         }
     }
-    map.notes.reserve(notes);  // one array, filled without moving
     map.reaches.reserve(notes);
     for (std::uint32_t channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::uint32_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
-            std::vector<VoiceMap::Note>& notes = static_cast<MappedPart&>(*parts[index].sink).notes();
-            appendLane(map, channel, index, 0, notes);
-            std::vector<VoiceMap::Note>().swap(notes);
+            appendLane(map, channel, index, 0, std::move(static_cast<MappedPart&>(*parts[index].sink).notes()));
         }
     }
     // The song's tempo changes, from the part that carries them.

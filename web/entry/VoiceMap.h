@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "arranger/Arranger.h"
@@ -40,12 +39,19 @@ struct VoiceMap {
     static constexpr std::uint32_t kDropped = 2;
 
     std::vector<Lane> lanes;
-    std::vector<Note> notes;
-    // For each note, the latest end among its lane's notes up to it: the notes are in order
-    // of their starts, so the page finds the first that reaches into its view by a binary
-    // search over these.
+    // Each lane's notes, kept where its part gathered them: the page puts them together in
+    // one array as it copies them out (a song of a million notes was copied once more here).
+    // Lane i's are the map's notes from lanes[i].firstNote on.
+    std::vector<std::vector<Note>> laneNotes;
+    // For each note of the map, the latest end among its lane's notes up to it: the notes are
+    // in order of their starts, so the page finds the first that reaches into its view by a
+    // binary search over these.
     std::vector<std::uint32_t> reaches;
     std::vector<Tempo> tempos;
+
+    std::size_t noteCount() const { return reaches.size(); }
+    // The map's note `index`, counted over every lane.
+    const Note& note(std::size_t index) const;
 };
 
 // A part spelled as MML that also keeps its notes for the map, and its tempo changes (only
@@ -72,10 +78,10 @@ private:
     bool cutDue_ = false;  // the next event ends a note cut short
 };
 
-// Adds a lane of `notes` (in order of their starts) to the map, heading at `heading` in the
-// document, with its counts, its range of pitch and its notes' reaches.
+// Adds a lane of `notes` (in order of their starts), which it takes, to the map, heading at
+// `heading` in the document, with its counts, its range of pitch and its notes' reaches.
 void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
-                std::span<const VoiceMap::Note> notes);
+                std::vector<VoiceMap::Note> notes);
 
 // The map of an arranger whose parts are MappedPart; their notes move into it. Lanes are in
 // the document's order of the parts; their headings are left for the caller to fill in.

@@ -79,6 +79,20 @@ function copyRecords(exports, pointer, count, width) {
   return new Uint32Array(exports.memory.buffer, pointer, count * width).slice();
 }
 
+// Every lane's notes in one array, copied from where each lane keeps its own.
+function notesOf(exports) {
+  const notes = new Uint32Array(exports.mmlify_note_count() * kWidths.notes);
+  const lanes = exports.mmlify_lane_count();
+  const table = exports.mmlify_note_pieces(); // before the memory is looked at: it may grow it
+  const pieces = new Uint32Array(exports.memory.buffer, table, lanes * 2);
+  for (let lane = 0, at = 0; lane < lanes; lane++) {
+    const length = pieces[2 * lane + 1] * kWidths.notes;
+    notes.set(new Uint32Array(exports.memory.buffer, pieces[2 * lane], length), at);
+    at += length;
+  }
+  return notes;
+}
+
 // Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
 // or 255, as the command line's: kStatus), `reason`: what the message is about (kReason),
 // `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `reaches`, `tempos`, `channels`, `meters`,
@@ -130,7 +144,7 @@ function results(exports, status, extra = {}) {
     reason: exports.mmlify_reason(),
     text: new Uint8Array(exports.memory.buffer, exports.mmlify_text(), exports.mmlify_text_size()).slice(),
     lanes: copyRecords(exports, exports.mmlify_lanes(), exports.mmlify_lane_count(), kWidths.lanes),
-    notes: copyRecords(exports, exports.mmlify_notes(), exports.mmlify_note_count(), kWidths.notes),
+    notes: notesOf(exports),
     reaches: copyRecords(exports, exports.mmlify_reaches(), exports.mmlify_note_count(), 1),
     lines: copyRecords(exports, exports.mmlify_lines(), exports.mmlify_line_count(), 1),
     longestLine: exports.mmlify_longest_line(),
