@@ -6,7 +6,6 @@
 
 namespace mmlify {
 
-// A count's notes are counted in bytes: no channel has more voices than kMostVoices.
 NewestCuts::NewestCuts(std::uint16_t channels, int mostVoices, bool hold)
     : channels_(channels), counts_(static_cast<std::size_t>(std::clamp(mostVoices, 1, kMostVoices))), hold_(hold) {}
 
@@ -60,6 +59,12 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
     }
     const std::uint64_t key = (std::uint64_t{time} << 32) | (UINT32_MAX - ++channel.order);
     std::vector<Note>& notes = channel.notes;
+    // A count parts from the larger ones once as many notes sound as it has voices.
+    const std::size_t apart = std::min<std::size_t>(bound, channel.mostSounding);
+    for (std::size_t voices = channel.apart + 1; voices <= apart; ++voices) {
+        channel.sounding[voices] = static_cast<std::uint16_t>(notes.size());
+    }
+    channel.apart = apart;
     if (channel.allFull) {
         // Every count is full and holds one note at each level, kept at notes[level - 1].
         // Count 1 cuts its note; each larger count cuts the earlier of what the count below
@@ -84,7 +89,7 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
     const std::size_t held = notes.size();
     std::uint64_t* const earliestKey = earliestKey_.data();
     std::uint32_t* const earliest = earliest_.data();
-    std::fill(earliestKey + 1, earliestKey + bound + 1, UINT64_MAX);
+    std::fill(earliestKey + 1, earliestKey + apart + 2, UINT64_MAX);
     for (std::uint32_t i = 0; i < held; ++i) {
         const std::uint16_t level = note[i].level;
         if (note[i].key < earliestKey[level]) {
@@ -96,8 +101,8 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
     std::uint64_t* const cut = channel.cut.data();
     std::uint64_t victimKey = UINT64_MAX;
     std::uint32_t victim = 0;
-    bool allFull = true;  // after this note
-    for (std::size_t voices = 1; voices <= bound; ++voices) {
+    bool allFull = apart == bound;  // after this note
+    for (std::size_t voices = 1; voices <= apart; ++voices) {
         if (earliestKey[voices] < victimKey) {
             victimKey = earliestKey[voices];
             victim = earliest[voices];
@@ -135,11 +140,11 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
 template <class Ends>
 void NewestCuts::remove(Channel& channel, Ends&& ends) const {
     std::uint16_t* const sounding = channel.sounding.data();
-    const std::size_t bound = counts_;
+    const std::size_t apart = channel.apart;
     const auto ended = [&](const Note& note) {
         if (!ends(note)) return false;
         channel.allFull = false;
-        for (std::size_t voices = note.level; voices <= bound; ++voices) --sounding[voices];
+        for (std::size_t voices = note.level; voices <= apart; ++voices) --sounding[voices];
         return true;
     };
     channel.notes.erase(std::remove_if(channel.notes.begin(), channel.notes.end(), ended), channel.notes.end());

@@ -45,8 +45,9 @@ public:
 private:
     static constexpr std::uint16_t kNoPart = UINT16_MAX;
     struct Note {
-        // Earlier is smaller: the tick above, then the note-ons counted backwards (so that of
-        // notes that began together the one that came last is the earliest).
+        // Earlier is smaller: the note-on's tick in the upper 32 bits, then the note-ons
+        // counted backwards (so that of notes that began together the one that came last is
+        // the earliest).
         std::uint64_t key;
         std::uint16_t part;   // the part this note is the first of (the same with every count), or kNoPart
         std::uint16_t level;  // the fewest voices with which it sounds
@@ -60,6 +61,9 @@ private:
         std::vector<Note> notes;
         std::vector<std::uint16_t> sounding;
         std::vector<std::uint64_t> cut, lone;
+        // The counts followed one by one: those up to the most notes that ever sounded at
+        // once. Each larger count holds every note that sounds, and has cut none.
+        std::size_t apart = 0;
         // Whether every count is full, with its notes in order of their levels, and the
         // note-ons since then that found it so (the notes they cut are not yet counted).
         bool allFull = false;

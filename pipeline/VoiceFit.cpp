@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "arranger/Arranger.h"
 #include "mml/DocumentWriter.h"
@@ -54,7 +56,9 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
     std::vector<std::unique_ptr<Arranger>> baseline;
     std::unique_ptr<NewestCuts> everyCount;
     const auto firstPass = [&](const SongLayout& layout, bool untilDamaged) {
+        // What a pass given up holds goes first.
         baseline.clear();
+        everyCount.reset();
         baseline.push_back(countingArranger(settings));
         everyCount = std::make_unique<NewestCuts>(counted, bound, settings.hold);
         tempo = false;
@@ -62,9 +66,23 @@ std::variant<VoiceFit, ReadError> fitVoices(std::span<const std::uint8_t> image,
     };
     // Most files are sound: routing the tracks where the chunk headers say they lie saves
     // walking them twice, for a file whose tracks all decode cleanly there would pass the
-    // check with these very chunks. Any other is checked first.
-    std::optional<SongLayout> layout = SMFIO::declaredLayout(image);
-    if (!layout || !firstPass(*layout, true)) {
+    // check with these very chunks. Any other is checked first, as is one whose routing
+    // runs out of memory (a damaged file the check refuses without routing it), and every
+    // file where running out of memory can't be caught.
+    std::optional<SongLayout> layout;
+#if defined(__cpp_exceptions)
+    layout = SMFIO::declaredLayout(image);
+    if (layout) {
+        try {
+            if (!firstPass(*layout, true)) layout.reset();
+        } catch (const std::bad_alloc&) {
+            layout.reset();
+        } catch (const std::length_error&) {
+            layout.reset();
+        }
+    }
+#endif
+    if (!layout) {
         auto scanned = SMFIO::scan(image, static_cast<std::int32_t>(kResolution));
         if (const ReadError* error = std::get_if<ReadError>(&scanned)) return *error;
         layout = std::move(std::get<SongLayout>(scanned));
