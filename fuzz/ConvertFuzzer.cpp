@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/ThreadedRouting.h"
 #include "pipeline/Conversion.h"
@@ -73,15 +74,19 @@ void compareDecoders(std::span<const std::uint8_t> image) {
 // none ending before it starts.
 void checkFileNotes(std::span<const std::uint8_t> image, const mmlify::Settings& settings) {
     const mmlify::VoiceMap notes = mmlify::fileNotes(image, settings);
-    for (const mmlify::VoiceMap::Lane& lane : notes.lanes) {
-        if (lane.firstNote + lane.noteCount > notes.notes.size()) __builtin_trap();
+    if (notes.laneNotes.size() != notes.lanes.size()) __builtin_trap();
+    std::size_t first = 0;  // each lane's notes follow the lane's before it
+    for (std::size_t lane = 0; lane < notes.lanes.size(); ++lane) {
+        const std::vector<mmlify::VoiceMap::Note>& held = notes.laneNotes[lane];
+        if (notes.lanes[lane].firstNote != first || notes.lanes[lane].noteCount != held.size()) __builtin_trap();
+        first += held.size();
         std::uint32_t free = 0;
-        for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
-            const mmlify::VoiceMap::Note& note = notes.notes[i];
+        for (const mmlify::VoiceMap::Note& note : held) {
             if (note.start < free || note.end < note.start) __builtin_trap();
             free = note.end;
         }
     }
+    if (first != notes.noteCount()) __builtin_trap();
 }
 
 mmlify::Settings settingsFrom(std::uint8_t switches, std::uint8_t quantize) {
