@@ -122,9 +122,8 @@ void NewestCuts::noteOn(Channel& channel, std::uint32_t time, std::uint8_t pitch
     }
     notes.push_back({key, part, 1, pitch});
     if (allFull && notes.size() == bound) {
-        // One note at each level: each goes to its place.
-        // Each swap puts one note in its place for good (two notes at one level would leave
-        // the notes as they are).
+        // One note at each level: each goes to its place, and each swap puts one there for
+        // good (two notes at one level would leave the notes as they are).
         bool placed = true;
         for (std::size_t i = 0; i < bound && placed; ++i) {
             while (placed && notes[i].level != i + 1) {
@@ -179,8 +178,7 @@ void NewestCuts::end(Channel& channel) {
     // holds the note and has the part.
     std::fill(channel.lone.begin(), channel.lone.end(), 0);
     // The note-ons that found every count full cut a note in each.
-    for (std::uint64_t& cut : channel.cut) cut += channel.allFullNoteOns;
-    if (!channel.cut.empty()) channel.cut[0] -= channel.allFullNoteOns;
+    for (std::size_t voices = 1; voices < channel.cut.size(); ++voices) channel.cut[voices] += channel.allFullNoteOns;
     channel.allFullNoteOns = 0;
     for (const Note& note : channel.notes) {
         if (note.part == kNoPart) continue;

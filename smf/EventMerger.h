@@ -17,7 +17,7 @@ class EventMerger {
 public:
     // Tracks checked by SMFIO::scan decode without fail. Others may not: a track ends at its
     // first malformed event, and `wellFormed` says so afterwards. `observer`, when given, sees
-    // every event the merge gives and every meta event decoded.
+    // the events TrackObserver names and every meta event decoded.
     EventMerger(std::span<const std::uint8_t> image, const std::vector<TrackSpan>& tracks, std::uint64_t division,
                 std::uint64_t targetResolution, TrackObserver* observer = nullptr);
     // The decoders' meta observers point into a buffer of its own, which a move keeps.
