@@ -125,20 +125,28 @@ export function drawDenseNotes(g, view, from, to, geometry, colors, sums = null)
   const rowOf = (pitch) => Math.min(rows - 1, Math.max(0, Math.round(pitchTop - pitch * pitchStep - y) + 3));
   const rowsOf = Int32Array.from({ length: kPitches }, (_, pitch) => rowOf(pitch)); // looked up, not worked out, for each note
   const marked = cutFlag | droppedFlag;
-  for (let note = from; note < to; note++) {
-    const at = note * width;
+  // Most bars extend the run before them on their row: that case is worked out here, with
+  // the runs' arrays at hand, rather than through a call for each note.
+  const wholeRight = whole.right;
+  const ends = sums?.ends, counts = sums?.counts;
+  for (let note = from, at = from * width; note < to; note++, at += width) {
     const flags = notes[at + F];
     const start = notes[at + S];
     const x0 = Math.max(leftmost, left + start * scale);
     const pitch = notes[at + P];
     const row = pitch < kPitches ? rowsOf[pitch] : rowOf(pitch);
     if ((flags & marked) === 0) { // most notes: a bar of their own length, at least 2 pixels
-      whole.add(row, x0, Math.max(x0 + 2, left + notes[at + E] * scale));
+      const x1 = Math.max(x0 + 2, left + notes[at + E] * scale);
+      if (x0 <= wholeRight[row] + kJoined) {
+        if (x1 > wholeRight[row]) wholeRight[row] = x1;
+      } else {
+        whole.add(row, x0, x1);
+      }
       continue;
     }
     if (summed && flags & cutFlag) {
-      while (group < sums.ends.length && sums.ends[group] <= start) group++;
-      if (group < sums.counts.length) sums.counts[group]++;
+      while (group < ends.length && ends[group] <= start) group++;
+      if (group < counts.length) counts[group]++;
     }
     if (flags & droppedFlag) {
       if (summed) continue;

@@ -721,28 +721,31 @@ export class VoiceMap {
     });
   }
 
-  // One mark for the cut notes of each bar (or group of bars) in view, with their count.
+  // One mark for the cut notes of each bar (or group of bars) in view, with their count: the
+  // marks are filled as one shape, then their counts written over them.
   #drawSums(view, lane, y, height, cuts) {
     const { g, x, groups, color } = view;
     g.font = `600 10px ${color('--map-font')}`;
+    const cy = y + Math.min(height / 2, 10);
+    const marks = [];
+    g.fillStyle = color('--map-dropped');
+    g.beginPath();
     for (let k = 0; k < groups.length; k++) {
       if (!cuts[k]) continue;
       const text = String(cuts[k]);
       const wide = Math.max(14, textWidth(g, text) + 8);
       const middle = (x(groups[k].tick) + x(groups[k].end)) / 2;
       const cx = Math.max(kLabels + wide / 2, middle);
-      const cy = y + Math.min(height / 2, 10);
-      g.fillStyle = color('--map-dropped');
-      g.beginPath();
       if (g.roundRect) g.roundRect(cx - wide / 2, cy - 7, wide, 14, 7);
       else g.rect(cx - wide / 2, cy - 7, wide, 14);
-      g.fill();
-      g.fillStyle = color('--map-badge-text');
-      g.fillText(text, cx - textWidth(g, text) / 2, cy + 4);
+      marks.push(text, cx);
       this.#badges.push({ x: cx - wide / 2 + this.#scroller.scrollLeft, right: cx + wide / 2 + this.#scroller.scrollLeft,
         top: cy - 7 + this.#scroller.scrollTop, bottom: cy + 7 + this.#scroller.scrollTop, lane, from: groups[k].tick, to: groups[k].end });
       this.#drawn.summed++;
     }
+    g.fill();
+    g.fillStyle = color('--map-badge-text');
+    for (let i = 0; i < marks.length; i += 2) g.fillText(marks[i], marks[i + 1] - textWidth(g, marks[i]) / 2, cy + 4);
   }
 
   // The label column: the part, and the C's of its range at their rows.
