@@ -2,14 +2,16 @@
 // the last key the worker reads the text back, and the map, its table and Play follow the
 // text as read. A text that is not MML is marked at its line with the reader's message, and
 // the last good reading stays meanwhile. Download MIDI gives the file the text plays as.
-// A long document is edited one part at a time (parts.js): the editor holds the block of
-// the part chosen on the map or in the list, and each reading reads the whole document with
-// the changed blocks spliced in by the worker.
+// A document is edited whole with each part in a text area of its own (stack.js), so that a
+// key costs what its part costs. A long document is edited one part at a time (parts.js): the
+// editor holds the block of the part chosen on the map or in the list, and each reading reads
+// the whole document with the changed blocks spliced in by the worker.
 import { outputName } from './commandline.js';
 import { kStatus } from './constants.js';
 import { onceAFrame } from './frames.js';
 import { $, actions, converter, mmlView, sizeText, state } from './page.js';
 import { PartEdits, lineEnds } from './parts.js';
+import { Stack, blocksAt } from './stack.js';
 import { showElapsed, stopPlaying } from './playback.js';
 import { laneChannel, laneCount, laneHeading, lanePart } from './records.js';
 
@@ -21,7 +23,11 @@ const kQuiet = 250; // ms after the last key before the text is read
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-const editor = $('mml-edit');
+const editor = $('mml-edit'); // the part of a long document in the editor
+const stackBox = document.querySelector('#editor .stack');
+const stack = new Stack(stackBox); // a document edited whole, part by part
+const stacked = () => stack.areas.length > 0;
+const scroller = () => (stacked() ? stackBox : editor);
 const gutter = document.querySelector('#editor .gutter');
 const numbers = document.createElement('span'); // the numbers of the lines in view
 gutter.replaceChildren(numbers);
@@ -53,6 +59,7 @@ const lineHeight = () => parseFloat(getComputedStyle(editor).lineHeight);
 // The line numbers of the lines in view only, so that a key costs the same however long the
 // text is; the gutter has a fixed size, so its numbers never move the text area's layout.
 function countLines() {
+  if (stacked()) return (lineCount = stack.lineCount);
   if (recount) lineCount = lineEnds(editor.value) + 1;
   recount = false;
   return lineCount;
@@ -60,17 +67,18 @@ function countLines() {
 
 function drawGutter() {
   countLines();
+  const box = scroller();
   const height = lineHeight();
-  const top = Math.floor(editor.scrollTop / height);
-  const last = Math.min(lineCount, top + Math.ceil(editor.clientHeight / height) + 1);
+  const top = Math.floor(box.scrollTop / height);
+  const last = Math.min(lineCount, top + Math.ceil(box.clientHeight / height) + 1);
   const shown = [];
   for (let row = top; row < last; row++) shown.push(firstLine + row);
   // Only what changed is set: the text area is laid out again after every change beside it,
   // which in a long text costs more than the key itself.
   const text = shown.join('\n');
   if (numbers.textContent !== text) numbers.textContent = text;
-  setTransform(numbers, `translateY(${top * height - editor.scrollTop}px)`);
-  setTransform(mark, `translateY(${-editor.scrollTop}px)`);
+  setTransform(numbers, `translateY(${top * height - box.scrollTop}px)`);
+  setTransform(mark, `translateY(${-box.scrollTop}px)`);
 }
 
 function setTransform(element, transform) {
@@ -81,7 +89,7 @@ const redrawGutter = onceAFrame(drawGutter);
 // Numbers the editor's text afresh from line `first` of the whole document.
 function numberFrom(first) {
   firstLine = first;
-  lineCount = lineEnds(editor.value) + 1;
+  lineCount = stacked() ? stack.lineCount : lineEnds(editor.value) + 1;
   recount = false;
   gutter.style.width = `calc(${String(first + lineCount + 1000).length}ch + 12px)`;
   drawGutter();
@@ -130,7 +138,7 @@ function showError(result) {
   setGood(false, `The text is not MML yet: ${message}`);
   const row = result.errorLine - firstLine;
   if (!parts || (row >= 0 && row < countLines())) {
-    mark.style.top = `${row * lineHeight() + parseFloat(getComputedStyle(editor).paddingTop)}px`;
+    mark.style.top = `${row * lineHeight() + parseFloat(getComputedStyle(scroller()).paddingTop)}px`;
     drawGutter();
     status(message);
     return;
@@ -170,6 +178,17 @@ function scheduleReading() {
 
 function edited(event) {
   generation++;
+  if (stacked()) {
+    // Typing changes the count of lines only by the line breaks it types.
+    let more = null;
+    if (collapsed && event.inputType === 'insertText' && !event.data?.includes('\n')) more = 0;
+    else if (collapsed && event.inputType === 'insertLineBreak') more = 1;
+    stack.changed(Number(event.target.dataset.block), more);
+    redrawGutter();
+    state.text = stack.text();
+    scheduleReading();
+    return;
+  }
   // Typing changes the count of lines only by the line breaks it types.
   if (collapsed && event.inputType === 'insertText' && !event.data?.includes('\n')) {
     // the count stays
@@ -257,13 +276,119 @@ function startEditing() {
       return status(why);
     }
     status(`This MML is ${sizeText(state.text.length)}: too long to edit whole here, so you edit one part at a time; choose it on the map or in the list. ${$('edit-status').textContent}`);
+    editor.focus();
   } else {
+    editWhole();
+    status('Edit the MML: the map and Play follow the text a moment after you stop typing.');
+  }
+}
+
+// The whole document in the editor, a text area for each part; in one text area when it
+// can't be cut at its headings.
+function editWhole() {
+  const { starts, names: partNames } = blocksOf(state.result);
+  const blocks = blocksAt(state.text, starts);
+  if (!blocks) {
     editor.value = state.text;
     editor.setAttribute('aria-label', 'MML, editable');
     numberFrom(1);
-    status('Edit the MML: the map and Play follow the text a moment after you stop typing.');
+    editor.focus();
+    return;
   }
-  editor.focus();
+  // The first block is the header, unless the text starts with a heading.
+  const header = starts[0] !== 0;
+  const label = (block) => (header && block === 0 ? 'the header' : partNames[block - (header ? 1 : 0)]);
+  const make = (block) => {
+    const area = document.createElement('textarea');
+    for (const [name, value] of [['spellcheck', 'false'], ['autocapitalize', 'off'], ['autocomplete', 'off'], ['wrap', 'off']]) {
+      area.setAttribute(name, value);
+    }
+    area.className = 'part-edit';
+    area.dataset.block = String(block);
+    area.tabIndex = block === 0 ? 0 : -1; // Tab comes into the stack once, and leaves it
+    area.setAttribute('aria-label', `MML of ${label(block)}, editable`);
+    area.setAttribute('aria-describedby', 'edit-status');
+    return area;
+  };
+  editor.hidden = true;
+  stackBox.hidden = false;
+  stack.fill(blocks, make, lineHeight());
+  stackBox.scrollTop = stackBox.scrollLeft = 0;
+  numberFrom(1);
+  stack.areas[0].focus({ preventScroll: true });
+  stack.areas[0].setSelectionRange(0, 0);
+}
+
+// Shows the caret of area `block` at `offset`: its line at the top of the editor when
+// `top`, else only as far as it takes to bring it into view.
+function reveal(block, offset, top = false) {
+  const height = lineHeight();
+  const text = stack.areas[block].value.slice(0, offset);
+  const y = (stack.firstLine(block) + lineEnds(text)) * height;
+  if (top || y < stackBox.scrollTop) stackBox.scrollTop = y;
+  else if (y + height > stackBox.scrollTop + stackBox.clientHeight - 16) stackBox.scrollTop = y + height - stackBox.clientHeight + 16;
+  const x = (text.length - text.lastIndexOf('\n') - 1) * charWidth();
+  if (x < stackBox.scrollLeft) stackBox.scrollLeft = Math.max(0, x - 4 * charWidth());
+  else if (x > stackBox.scrollLeft + stackBox.clientWidth - 2 * charWidth()) stackBox.scrollLeft = x - stackBox.clientWidth + 4 * charWidth();
+}
+
+// The width of a character of the editor's text (it is monospaced).
+let measured = 0;
+function charWidth() {
+  if (!measured) {
+    const g = document.createElement('canvas').getContext('2d');
+    g.font = getComputedStyle(gutter).font;
+    measured = g.measureText('0').width || 8;
+  }
+  return measured;
+}
+
+// The arrow keys go on from one part's text into the next, as in one text; Ctrl with Home
+// or End goes to the start or the end of the whole.
+function moveAcross(event) {
+  const area = event.target;
+  if (!area.classList?.contains('part-edit') || event.altKey || event.metaKey || event.shiftKey) return;
+  const areas = stack.areas;
+  const block = Number(area.dataset.block);
+  const at = area.selectionStart;
+  if (at !== area.selectionEnd) return;
+  const text = area.value;
+  const lineStart = text.lastIndexOf('\n', at - 1) + 1;
+  const column = at - lineStart;
+  let to = -1;
+  let offset = 0;
+  if (!event.ctrlKey && event.key === 'ArrowDown' && block + 1 < areas.length && !text.includes('\n', at)) {
+    to = block + 1;
+    const next = areas[to].value;
+    const end = next.indexOf('\n');
+    offset = Math.min(column, end === -1 ? next.length : end);
+  } else if (!event.ctrlKey && event.key === 'ArrowUp' && block > 0 && lineStart === 0) {
+    to = block - 1;
+    const before = areas[to].value;
+    const start = before.lastIndexOf('\n') + 1;
+    offset = start + Math.min(column, before.length - start);
+  } else if (event.ctrlKey && event.key === 'Home' && block > 0) {
+    to = 0;
+  } else if (event.ctrlKey && event.key === 'End' && block + 1 < areas.length) {
+    to = areas.length - 1;
+    offset = areas[to].value.length;
+  }
+  if (to < 0) return;
+  event.preventDefault();
+  areas[to].focus({ preventScroll: true });
+  areas[to].setSelectionRange(offset, offset);
+  reveal(to, offset);
+}
+
+// The part last in use is the one Tab comes back to. A part that Tab brings in shows its
+// caret, not the middle of its text, which is where the browser scrolls a wide box to.
+function takeTurn(event) {
+  const area = event.target;
+  if (!area.classList?.contains('part-edit')) return;
+  for (const other of stack.areas) other.tabIndex = other === area ? 0 : -1;
+  requestAnimationFrame(() => {
+    if (document.activeElement === area) reveal(Number(area.dataset.block), area.selectionStart);
+  });
 }
 
 function show() {
@@ -297,6 +422,9 @@ function stopEditing() {
   state.converted = null;
   parts = null;
   current = -1;
+  stack.clear();
+  stackBox.hidden = true;
+  editor.hidden = false;
   editor.value = '';
   editor.setAttribute('aria-label', 'MML, editable');
   $('edit-part').hidden = true;
@@ -318,6 +446,13 @@ export function showInEditor(heading) {
     return true;
   }
   // The offset counts bytes, the text area characters.
+  if (stacked()) {
+    const { block, offset } = stack.offsetAt(decoder.decode(encoder.encode(state.text).subarray(0, heading)).length);
+    stack.areas[block].focus({ preventScroll: true });
+    stack.areas[block].setSelectionRange(offset, offset);
+    reveal(block, offset, true);
+    return true;
+  }
   const at = decoder.decode(encoder.encode(editor.value).subarray(0, heading)).length;
   editor.focus();
   editor.setSelectionRange(at, at);
@@ -326,9 +461,13 @@ export function showInEditor(heading) {
 }
 
 $('edit').addEventListener('click', startEditing);
-editor.addEventListener('beforeinput', () => (collapsed = editor.selectionStart === editor.selectionEnd));
-editor.addEventListener('input', edited);
-editor.addEventListener('scroll', drawGutter);
+for (const element of [editor, stackBox]) {
+  element.addEventListener('beforeinput', ({ target }) => (collapsed = target.selectionStart === target.selectionEnd));
+  element.addEventListener('input', edited);
+  element.addEventListener('scroll', drawGutter);
+}
+stackBox.addEventListener('keydown', moveAcross);
+stackBox.addEventListener('focusin', takeTurn);
 choice.addEventListener('change', () => choosePart(Number(choice.value)));
 $('back-to-converted').addEventListener('click', () => {
   const { result, text } = state.converted;

@@ -1074,7 +1074,25 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   await choose(page, melody);
   const converted = await mml(page);
   await page.click('#edit');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'mml-edit');
+  // The document edited whole, a text area for each part and one for the header above them:
+  // joined by line ends, they are the text.
+  const inPart = () => page.evaluate(() => document.activeElement.classList.contains('part-edit'));
+  const text = () => page.$$eval('.part-edit', (areas) => areas.map((area) => area.value).join('\n') + '\n');
+  // The caret at `offset` of the whole text, in the part that holds it; and where it is.
+  const caret = (offset) => page.$$eval('.part-edit', (areas, at) => {
+    let area = 0;
+    while (area + 1 < areas.length && at > areas[area].value.length) at -= areas[area++].value.length + 1;
+    areas[area].focus();
+    areas[area].setSelectionRange(at, at);
+  }, offset);
+  const caretAt = () => page.evaluate(() => {
+    const areas = [...document.querySelectorAll('.part-edit')];
+    const area = areas.indexOf(document.activeElement);
+    return areas.slice(0, area).reduce((at, before) => at + before.value.length + 1, 0) + document.activeElement.selectionStart;
+  });
+  assert.ok(await inPart());
+  assert.equal(await page.$$eval('.part-edit', (areas) => areas.length), 1 + (converted.match(/^\/\/ ch:/gm) ?? []).length);
+  assert.equal(await text(), converted);
   const reads = () => page.$eval('body', (body) => Number(body.dataset.reads ?? 0));
   const typed = async (act) => {
     const before = await reads();
@@ -1086,10 +1104,10 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   // The first part's first note goes up an octave: ">" typed before it, at the keyboard.
   const at = converted.indexOf('o', converted.indexOf('// ch:1 pt:1'));
   const noteAt = at + /^o\d+/.exec(converted.slice(at))[0].length;
-  await page.$eval('#mml-edit', (area, offset) => area.setSelectionRange(offset, offset), noteAt);
+  await caret(noteAt);
   await typed(() => page.keyboard.type('>'));
   const edited = converted.slice(0, noteAt) + '>' + converted.slice(noteAt);
-  assert.equal(await page.$eval('#mml-edit', (area) => area.value), edited);
+  assert.equal(await text(), edited);
   assert.notEqual(await highest(), before, 'the map follows the text');
   assert.match(await page.$eval('#edit-status', (p) => p.textContent), /marks of cut notes .* hidden/);
   // Play sounds the text as read: the preview renders the edited notes.
@@ -1108,14 +1126,30 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   assert.ok(midi.equals(execFileSync(binary, ['--to-midi', mmlPath, '-'])), 'the MIDI file is what --to-midi writes');
   // A part chosen in the map's table puts the caret at its heading in the editor.
   await page.$eval('#map-text tbody tr:first-child button', (button) => button.click());
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'mml-edit');
-  assert.equal(await page.$eval('#mml-edit', (area) => area.selectionStart), edited.indexOf('// ch:1 pt:1'));
+  assert.ok(await inPart());
+  assert.equal(await caretAt(), edited.indexOf('// ch:1 pt:1'));
+  // The arrow keys go on from a part into the header above it (the channel's banner goes
+  // with its part) and back, as in one text; Ctrl+End goes to the end of the whole.
+  const heading = edited.indexOf('// ch:1 pt:1');
+  const banner = edited.lastIndexOf('\n', heading - 2) + 1;
+  assert.match(edited.slice(banner, heading), /^\/\/=+ Channel 1 =+\n$/);
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await caretAt(), edited.lastIndexOf('\n', banner - 2) + 1);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.block), '0');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await caretAt(), heading);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  assert.equal(await caretAt(), edited.length - 1);
+  // Each line's number stands beside it: the lines follow on from part to part.
+  const rows = await page.$$eval('.part-edit', (areas) => areas.map((area) => Math.round(area.getBoundingClientRect().height / 18)));
+  assert.equal(rows.reduce((sum, count) => sum + count, 0), edited.split('\n').length - 1);
   // Not MML: the reader's message with its line and column, the line marked, no MIDI file;
   // the last good reading stays on the map.
-  await page.$eval('#mml-edit', (area, offset) => {
-    area.focus();
-    area.setSelectionRange(offset, offset);
-  }, noteAt + 1);
+  await caret(noteAt + 1);
   await typed(() => page.keyboard.type('x'));
   assert.match(await page.$eval('#edit-status', (p) => p.textContent), /^line \d+, column \d+: /);
   assert.equal(await page.$eval('#editor .error-mark', (m) => m.hidden), false);
@@ -1131,7 +1165,7 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   assert.equal(asked.length, 2);
   assert.match(asked[0], /replaces the MML you edited/);
   assert.equal(await page.$eval('[data-switch="-v"]', (box) => box.checked), false, 'a declined switch goes back');
-  assert.equal(await page.$eval('#mml-edit', (area) => area.value), edited);
+  assert.equal(await text(), edited);
   // Back to the converted MML.
   await page.click('#back-to-converted');
   assert.equal(await mml(page), converted);
