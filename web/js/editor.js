@@ -295,9 +295,10 @@ function editWhole() {
     editor.focus();
     return;
   }
-  // The first block is the header, unless the text starts with a heading.
-  const header = starts[0] !== 0;
-  const label = (block) => (header && block === 0 ? 'the header' : partNames[block - (header ? 1 : 0)]);
+  const label = (block) => {
+    const { part, continued } = blocks[block];
+    return part < 0 ? 'the header' : `${partNames[part]}${continued ? ', continued' : ''}`;
+  };
   const make = (block) => {
     const area = document.createElement('textarea');
     for (const [name, value] of [['spellcheck', 'false'], ['autocapitalize', 'off'], ['autocomplete', 'off'], ['wrap', 'off']]) {
@@ -312,7 +313,7 @@ function editWhole() {
   };
   editor.hidden = true;
   stackBox.hidden = false;
-  stack.fill(blocks, make, lineHeight());
+  stack.fill(blocks.map((block) => block.text), make, lineHeight());
   stackBox.scrollTop = stackBox.scrollLeft = 0;
   numberFrom(1);
   stack.areas[0].focus({ preventScroll: true });

@@ -5,13 +5,19 @@
 //
 // Each block runs from a part's heading to the next (the first from the document's start),
 // and ends with a line end that is not in its area: the areas joined by line ends, with one
-// after the last, are the text.
+// after the last, are the text. A long part takes several boxes.
 import { lineEnds } from './parts.js';
 
+// A box holds at most this many characters: a longer part is cut at line ends into boxes
+// one under the other, so that no key costs more than a box's worth of text.
+const kLongestBox = 1 << 16;
+
 // The text cut at `starts` (offsets of the headings, in order) into blocks that each end
-// with a line end; null when the text can't be cut so (a heading not at a line's start).
-// The comment lines just above a heading (a channel's banner) go with its part.
-export function blocksAt(text, starts) {
+// with a line end: [{text, part, continued}], `text` without that line end, `part` the
+// heading's index (-1 for the header above the first), `continued` for each box of a long
+// part after its first. Null when the text can't be cut so (a heading not at a line's
+// start). The comment lines just above a heading (a channel's banner) go with its part.
+export function blocksAt(text, starts, longest = kLongestBox) {
   const above = (start) => {
     for (let line = text.lastIndexOf('\n', start - 2) + 1; start > 0 && text.startsWith('//', line) && !text.startsWith('// ch:', line);) {
       start = line;
@@ -19,12 +25,28 @@ export function blocksAt(text, starts) {
     }
     return start;
   };
-  const cuts = [0, ...starts.map(above).filter((start) => start > 0), text.length];
+  const begins = [[0, -1]]; // where each part's block begins, and the part
+  starts.forEach((start, part) => {
+    const at = above(start);
+    if (at === 0) begins[0] = [0, part];
+    else begins.push([at, part]);
+  });
   const blocks = [];
-  for (let i = 0; i + 1 < cuts.length; i++) {
-    const block = text.slice(cuts[i], cuts[i + 1]);
-    if (!block.endsWith('\n')) return null;
-    blocks.push(block.slice(0, -1));
+  for (let i = 0; i < begins.length; i++) {
+    const [from, part] = begins[i];
+    const to = i + 1 < begins.length ? begins[i + 1][0] : text.length;
+    if (to <= from || text[to - 1] !== '\n') return null;
+    for (let at = from; at < to;) {
+      let end = to;
+      if (to - at > longest) {
+        // At the last line end that keeps the box short enough; a line longer than that
+        // stays whole.
+        end = text.lastIndexOf('\n', at + longest - 1) + 1;
+        if (end <= at) end = text.indexOf('\n', at + longest) + 1;
+      }
+      blocks.push({ text: text.slice(at, end - 1), part, continued: at > from });
+      at = end;
+    }
   }
   return blocks;
 }

@@ -1391,6 +1391,35 @@ test("the map's colours stay apart for the common colour blindnesses, in light a
   }
 });
 
+test('the boxes of a document edited whole: joined by line ends they are the text, each part with its banner, long parts cut at line ends', async () => {
+  const { blocksAt } = await import(join(source, 'web', 'js', 'stack.js'));
+  let seed = 11;
+  const random = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  const lines = (count) => Array.from({ length: count }, () => 'c4e4g4>c4'.slice(0, 1 + random(9)) + '\n').join('');
+  for (let round = 0; round < 300; round++) {
+    const header = random(4) === 0 ? '' : '#REV;\n' + lines(random(2));
+    const parts = Array.from({ length: 1 + random(5) }, (_, i) =>
+      `${random(2) ? `//=== Channel ${i + 1} ===\n` : ''}// ch:${i + 1} pt:1\n${lines(random(30))};\n`);
+    const text = header + parts.join('');
+    const starts = parts.map((part, i) => header.length + parts.slice(0, i).join('').length + part.indexOf('// ch:'));
+    const longest = 8 + random(40);
+    const blocks = blocksAt(text, starts, longest);
+    assert.equal(blocks.map((block) => block.text).join('\n') + '\n', text, `round ${round}`);
+    // Each part's boxes, its banner first; the header's above them, when there is one.
+    const begun = blocks.filter((block) => !block.continued).map((block) => block.part);
+    assert.deepEqual(begun, [...(header ? [-1] : []), ...parts.map((_, i) => i)]);
+    for (const [i, part] of parts.entries()) {
+      assert.equal(blocks.filter((block) => block.part === i).map((block) => block.text).join('\n') + '\n', part);
+    }
+    // No box longer than the limit, but for a line longer than it.
+    for (const block of blocks) {
+      assert.ok(block.text.length <= longest || !block.text.includes('\n'), `round ${round}: ${JSON.stringify(block.text)}`);
+    }
+  }
+  // A heading that is not at a line's start: the text can't be cut into boxes.
+  assert.equal(blocksAt('#REV;\nc4// ch:1 pt:1\n;\n', [8]), null);
+});
+
 test('one part at a time: the pieces, the splices, the line numbers and the map\'s headings agree with the whole text', async () => {
   const { PartEdits, lineEnds } = await import(join(source, 'web', 'js', 'parts.js'));
   let seed = 5;
