@@ -36,7 +36,7 @@ std::vector<Sound> sounds(const VoiceMap& map) {
     for (const VoiceMap::Lane& lane : map.lanes) {
         for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
             const VoiceMap::Note& note = map.note(i);
-            found.push_back({lane.channel, lane.part, note.pitch, note.start, note.end});
+            found.push_back({lane.channel, lane.part, note.pitch(), note.start, note.end});
         }
     }
     return found;
@@ -111,7 +111,7 @@ TEST(FileNotes, EveryNoteOnSoundsOnceAndEveryDroppedNoteIsFound) {
                 EXPECT_LE(free, note.start) << "song " << song << ": a voice sounds two notes at once";
                 EXPECT_LE(note.start, note.end);
                 free = note.end;
-                ++sounded[{lane.channel, note.pitch, note.start}];
+                ++sounded[{lane.channel, note.pitch(), note.start}];
             }
         }
         EXPECT_EQ(sounded, strikes) << "song " << song;
@@ -129,7 +129,7 @@ TEST(FileNotes, EveryNoteOnSoundsOnceAndEveryDroppedNoteIsFound) {
             for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
                 const VoiceMap::Note& note = map.note(i);
                 if (note.flags & VoiceMap::kDropped) {
-                    EXPECT_TRUE(sounded.contains({lane.channel, note.pitch, note.start}))
+                    EXPECT_TRUE(sounded.contains({lane.channel, note.pitch(), note.start}))
                         << "song " << song << ": a dropped note the file does not hold";
                 }
             }

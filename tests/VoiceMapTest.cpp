@@ -47,25 +47,27 @@ std::vector<Bar> bars(const Track& track) {
     if (!std::holds_alternative<Document>(converted)) return {};
     const VoiceMap map = voiceMap(std::get<Document>(converted).arranger());
     std::vector<Bar> found;
-    EXPECT_EQ(map.reaches.size(), map.noteCount());
+    std::size_t notes = 0;
     for (const VoiceMap::Lane& lane : map.lanes) {
-        // The lane's range of pitch and each note's reach, as the page reads them.
+        // The lane's range of pitch and its reach, as the page reads them.
         std::uint32_t lowest = 60, highest = 60, reach = 0;
         for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
-            lowest = i == lane.firstNote ? map.note(i).pitch : std::min(lowest, map.note(i).pitch);
-            highest = i == lane.firstNote ? map.note(i).pitch : std::max(highest, map.note(i).pitch);
+            lowest = i == lane.firstNote ? map.note(i).pitch() : std::min(lowest, map.note(i).pitch());
+            highest = i == lane.firstNote ? map.note(i).pitch() : std::max(highest, map.note(i).pitch());
             reach = std::max(reach, map.note(i).end);
-            EXPECT_EQ(map.reaches[i], reach) << "note " << i;
         }
         EXPECT_EQ(lane.lowest, lowest);
         EXPECT_EQ(lane.highest, highest);
+        EXPECT_EQ(lane.reach, reach);
+        notes += lane.noteCount;
         if (lane.channel != 0) continue;
         for (std::uint32_t i = lane.firstNote; i < lane.firstNote + lane.noteCount; ++i) {
             const VoiceMap::Note& note = map.note(i);
             const Cut cut = note.flags & VoiceMap::kDropped ? kDropped : note.flags & VoiceMap::kCut ? kShortened : kWhole;
-            found.push_back({lane.part, note.start, note.end, note.pitch, cut});
+            found.push_back({lane.part, note.start, note.end, note.pitch(), cut});
         }
     }
+    EXPECT_EQ(map.noteCount(), notes);
     return found;
 }
 

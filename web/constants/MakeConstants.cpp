@@ -24,6 +24,8 @@ int main() {
     std::printf("export const kMostFitParts = %d;\n", kMostFitParts);
     std::printf("// The note flags of the voice map.\n");
     std::printf("export const kCutFlag = %u;\nexport const kDroppedFlag = %u;\n", VoiceMap::kCut, VoiceMap::kDropped);
+    std::printf("// A note's number is in its flags, from this bit on (8 bits).\n");
+    std::printf("export const kPitchShift = %u;\n", VoiceMap::Note::kPitchShift);
     // Each record's fields by their place, from the structs themselves: the page reads a
     // field where the converter wrote it, whatever order the struct gives them.
     std::printf("// Each record the converter returns: its 32-bit numbers, and each field's place among them\n"
@@ -43,9 +45,9 @@ int main() {
     fields("lanes", words(VoiceMap::Lane{}), FIELD(VoiceMap::Lane, channel), FIELD(VoiceMap::Lane, part),
            FIELD(VoiceMap::Lane, firstNote), FIELD(VoiceMap::Lane, noteCount), FIELD(VoiceMap::Lane, heading),
            FIELD(VoiceMap::Lane, cut), FIELD(VoiceMap::Lane, dropped), FIELD(VoiceMap::Lane, lowest),
-           FIELD(VoiceMap::Lane, highest));
+           FIELD(VoiceMap::Lane, highest), FIELD(VoiceMap::Lane, reach));
     fields("notes", words(VoiceMap::Note{}), FIELD(VoiceMap::Note, start), FIELD(VoiceMap::Note, end),
-           FIELD(VoiceMap::Note, pitch), FIELD(VoiceMap::Note, flags));
+           FIELD(VoiceMap::Note, flags));
     fields("tempos", words(VoiceMap::Tempo{}), FIELD(VoiceMap::Tempo, time), FIELD(VoiceMap::Tempo, bpm));
     fields("channels", words(ChannelRecord{}), FIELD(ChannelRecord, channel), FIELD(ChannelRecord, writtenParts),
            FIELD(ChannelRecord, notes), FIELD(ChannelRecord, cut), FIELD(ChannelRecord, needs),

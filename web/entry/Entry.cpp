@@ -149,7 +149,6 @@ MMLIFY_EXPORT(mmlify_note_pieces) const std::uint32_t* mmlifyNotePieces() {
     return result->notePieces.data();
 }
 MMLIFY_EXPORT(mmlify_note_count) std::uint32_t mmlifyNoteCount() { return narrow(result->map.noteCount()); }
-MMLIFY_EXPORT(mmlify_reaches) const std::uint32_t* mmlifyReaches() { return result->map.reaches.data(); }
 MMLIFY_EXPORT(mmlify_tempos) const VoiceMap::Tempo* mmlifyTempos() { return result->map.tempos.data(); }
 MMLIFY_EXPORT(mmlify_tempo_count) std::uint32_t mmlifyTempoCount() { return narrow(result->map.tempos.size()); }
 MMLIFY_EXPORT(mmlify_chosen) const std::uint32_t* mmlifyChosen() { return result->chosen.data(); }

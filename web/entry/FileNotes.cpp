@@ -45,7 +45,7 @@ struct ChannelNotes {
         }
         busy[voice] = true;
         voiceOfKey[key] = voice;
-        voices[voice].push_back({event.time, event.time, event.data1, static_cast<std::uint32_t>(event.data2) << 8});
+        voices[voice].push_back(VoiceMap::Note::of(event.time, event.time, event.data1, event.data2));
     }
 
     void stop(const Event& event) {

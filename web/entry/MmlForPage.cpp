@@ -47,7 +47,7 @@ std::int32_t readForPage(PageResult& result, bool midi) {
         notes.reserve(part.notes.size());
         for (const MmlNote& note : part.notes) {
             const std::uint32_t velocity = note.velocity < 0 ? 100 : std::clamp<std::uint32_t>(std::uint32_t(note.velocity) * 8, 1, 127);
-            notes.push_back({tick(note.start), tick(note.end()), note.pitch, velocity << 8});
+            notes.push_back(VoiceMap::Note::of(tick(note.start), tick(note.end()), note.pitch, velocity));
         }
         appendLane(result.map, static_cast<std::uint32_t>(part.channel - 1), static_cast<std::uint32_t>(part.part - 1),
                    lineStarts[line - 1], std::move(notes));

@@ -23,7 +23,7 @@ void MappedPart::append(const Event& event) {
     case Status::kNoteOn:
         // With one voice a new note-on ends the note before it, in the same part.
         if (noteSounding_) endNote(event.time, cut);
-        sounding_ = {event.time, 0, event.data1, static_cast<std::uint32_t>(event.data2) << 8};
+        sounding_ = VoiceMap::Note::of(event.time, 0, event.data1, event.data2);
         noteSounding_ = true;
         break;
     case Status::kNoteOff:
@@ -48,19 +48,17 @@ void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::u
                 std::vector<VoiceMap::Note> notes) {
     std::uint32_t cut = 0, dropped = 0, reach = 0;
     std::uint32_t lowest = notes.empty() ? kMiddleC : UINT32_MAX, highest = notes.empty() ? kMiddleC : 0;
-    const std::size_t first = map.reaches.size();
-    map.reaches.resize(first + notes.size());  // written in place: a million notes pass here
-    std::uint32_t* reaches = map.reaches.data() + first;
+    const std::size_t first = map.notes;
     for (const VoiceMap::Note& note : notes) {
         cut += (note.flags & VoiceMap::kCut) != 0;
         dropped += (note.flags & VoiceMap::kDropped) != 0;
-        lowest = std::min(lowest, note.pitch);
-        highest = std::max(highest, note.pitch);
+        lowest = std::min(lowest, note.pitch());
+        highest = std::max(highest, note.pitch());
         reach = std::max(reach, note.end);
-        *reaches++ = reach;
     }
+    map.notes += notes.size();
     map.lanes.push_back({channel, part, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(notes.size()),
-                         heading, cut, dropped, lowest, highest});
+                         heading, cut, dropped, lowest, highest, reach});
     map.laneNotes.push_back(std::move(notes));
 }
 
@@ -75,13 +73,6 @@ const VoiceMap::Note& VoiceMap::note(std::size_t index) const {
 
 VoiceMap voiceMap(Arranger& arranger) {
     VoiceMap map;
-    std::size_t notes = 0;
-    for (const Channel& channel : arranger.channels) {
-        for (const Part& part : channel.parts) {
-            if (isWritten(part)) notes += static_cast<MappedPart&>(*part.sink).notes().size();
-        }
-    }
-    map.reaches.reserve(notes);
     for (std::uint32_t channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::uint32_t index = 0; index < parts.size(); ++index) {

@@ -11,7 +11,8 @@
 
 namespace mmlify {
 
-// Plain 32-bit records, so that the page reads them as one Uint32Array each.
+// Plain 32-bit records, so that the page reads them as one Uint32Array each. A song of a
+// million notes makes the notes the most of what a conversion holds, so each is three words.
 struct VoiceMap {
     struct Lane {
         std::uint32_t channel;    // 0 to 15
@@ -24,11 +25,18 @@ struct VoiceMap {
         // The lowest and highest note number among its notes (both 60 when it has none), so
         // that the page scales its lanes and fills its table without going through the notes.
         std::uint32_t lowest, highest;
+        std::uint32_t reach;  // the latest end among its notes, 0 when it has none
     };
     struct Note {
+        static constexpr std::uint32_t kVelocityShift = 8, kPitchShift = 16;
         std::uint32_t start, end;  // ticks at 480 per quarter note
-        std::uint32_t pitch;       // the note number
-        std::uint32_t flags;       // kCut, kDropped, and the velocity in bits 8 to 15
+        // kCut, kDropped, the velocity in bits 8 to 15 and the note number in bits 16 to 23
+        std::uint32_t flags;
+
+        static Note of(std::uint32_t start, std::uint32_t end, std::uint32_t pitch, std::uint32_t velocity) {
+            return {start, end, (pitch & 0xFF) << kPitchShift | (velocity & 0xFF) << kVelocityShift};
+        }
+        std::uint32_t pitch() const { return flags >> kPitchShift & 0xFF; }
     };
     struct Tempo {
         std::uint32_t time, bpm;
@@ -43,13 +51,10 @@ struct VoiceMap {
     // one array as it copies them out (a song of a million notes was copied once more here).
     // Lane i's are the map's notes from lanes[i].firstNote on.
     std::vector<std::vector<Note>> laneNotes;
-    // For each note of the map, the latest end among its lane's notes up to it: the notes are
-    // in order of their starts, so the page finds the first that reaches into its view by a
-    // binary search over these.
-    std::vector<std::uint32_t> reaches;
     std::vector<Tempo> tempos;
+    std::size_t notes = 0;  // over every lane
 
-    std::size_t noteCount() const { return reaches.size(); }
+    std::size_t noteCount() const { return notes; }
     // The map's note `index`, counted over every lane.
     const Note& note(std::size_t index) const;
 };
@@ -79,7 +84,7 @@ private:
 };
 
 // Adds a lane of `notes` (in order of their starts), which it takes, to the map, heading at
-// `heading` in the document, with its counts, its range of pitch and its notes' reaches.
+// `heading` in the document, with its counts, its range of pitch and its reach.
 void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
                 std::vector<VoiceMap::Note> notes);
 

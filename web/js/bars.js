@@ -112,7 +112,7 @@ function paintRuns(g, y, rows, barHeight, layers) {
 // note is not drawn. Returns how many bars, shortened and dropped notes it drew.
 export function drawDenseNotes(g, view, from, to, geometry, colors, sums = null) {
   const { y, height, left, scale, leftmost, pitchTop, pitchStep, barHeight, summed } = geometry;
-  const { notes, width, start: S, end: E, pitch: P, flags: F, cutFlag, droppedFlag } = view;
+  const { notes, width, start: S, end: E, flags: F, pitchShift, cutFlag, droppedFlag } = view;
   // Rows from 0: a mark starts 3 pixels above its bar, so the bar's top is row 3.
   const rows = Math.ceil(height) + 8;
   const whole = new Runs(rows);
@@ -133,7 +133,7 @@ export function drawDenseNotes(g, view, from, to, geometry, colors, sums = null)
     const flags = notes[at + F];
     const start = notes[at + S];
     const x0 = Math.max(leftmost, left + start * scale);
-    const pitch = notes[at + P];
+    const pitch = (flags >>> pitchShift) & 0xff;
     const row = pitch < kPitches ? rowsOf[pitch] : rowOf(pitch);
     if ((flags & marked) === 0) { // most notes: a bar of their own length, at least 2 pixels
       const x1 = Math.max(x0 + 2, left + notes[at + E] * scale);

@@ -95,7 +95,7 @@ function notesOf(exports) {
 
 // Converts `bytes` (a Uint8Array) with the options among `words`. Returns the status (0, 1
 // or 255, as the command line's: kStatus), `reason`: what the message is about (kReason),
-// `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `reaches`, `tempos`, `channels`, `meters`,
+// `text`: the document's bytes after 0 or the message, the records as Uint32Arrays `lanes`, `notes`, `tempos`, `channels`, `meters`,
 // `fit` and `chosen` (records.js reads them), `lines` and `longestLine`: where the document's
 // lines start and its longest (records.js's documentLines), `grid` (the timing: the short length values,
 // then with --report the grid line's figures), `gridChart` (with `chartGrids`: every
@@ -145,7 +145,6 @@ function results(exports, status, extra = {}) {
     text: new Uint8Array(exports.memory.buffer, exports.mmlify_text(), exports.mmlify_text_size()).slice(),
     lanes: copyRecords(exports, exports.mmlify_lanes(), exports.mmlify_lane_count(), kWidths.lanes),
     notes: notesOf(exports),
-    reaches: copyRecords(exports, exports.mmlify_reaches(), exports.mmlify_note_count(), 1),
     lines: copyRecords(exports, exports.mmlify_lines(), exports.mmlify_line_count(), 1),
     longestLine: exports.mmlify_longest_line(),
     tempos: copyRecords(exports, exports.mmlify_tempos(), exports.mmlify_tempo_count(), kWidths.tempos),

@@ -3,10 +3,10 @@
 // the converter's own structs (kRecords in constants.js), so the layout is written once.
 //   lanes:    channel (0 to 15), part (from 0), first note, note count, where the part's
 //             heading starts in the document (a byte offset),
-//             notes cut short, notes dropped, lowest and highest note number (60 and 60 for none)
-//   notes:    start and end (ticks at 480 a quarter), note number, flags (bit 0: cut short;
-//             bit 1: dropped, cut with no time left; bits 8 to 15: velocity)
-//   reaches:  one number a note: the latest end among its lane's notes up to it
+//             notes cut short, notes dropped, lowest and highest note number (60 and 60 for none),
+//             the latest end among its notes (0 for none)
+//   notes:    start and end (ticks at 480 a quarter), flags (bit 0: cut short; bit 1: dropped,
+//             cut with no time left; bits 8 to 15: velocity; from kPitchShift: note number)
 //   tempos:   time, quarter notes per minute
 //   channels: channel (from 1), parts written, notes, cut, voices needed, steered (0 or 1),
 //             voices needed with the hold pedal ignored, cut notes dropped, cut notes
@@ -17,13 +17,13 @@
 //   grids:    when asked, every candidate grid: its note value, notes moved, largest move,
 //             notes lost, short length values left
 // and `names`, each channel's name (from 1 to 16 at 0 to 15; '' where the file names none).
-import { kCutFlag, kDroppedFlag, kRecords } from './constants.js';
+import { kCutFlag, kDroppedFlag, kPitchShift, kRecords } from './constants.js';
 
 export const kWidths = Object.fromEntries(Object.entries(kRecords).map(([name, record]) => [name, record.width]));
 const { lanes: L, notes: N, tempos: T, meters: M, channels: C, fit: F } = kRecords;
 
 export const emptyResult = () => ({
-  lanes: new Uint32Array(0), notes: new Uint32Array(0), reaches: new Uint32Array(0), tempos: new Uint32Array(0), meters: new Uint32Array(0), names: [],
+  lanes: new Uint32Array(0), notes: new Uint32Array(0), tempos: new Uint32Array(0), meters: new Uint32Array(0), names: [],
 });
 
 export const laneCount = (result) => result.lanes.length / L.width;
@@ -36,18 +36,32 @@ export const laneCut = (result, lane) => result.lanes[L.width * lane + L.cut];
 export const laneDropped = (result, lane) => result.lanes[L.width * lane + L.dropped];
 export const laneLowest = (result, lane) => result.lanes[L.width * lane + L.lowest];
 export const laneHighest = (result, lane) => result.lanes[L.width * lane + L.highest];
-// The reaches of the lane's notes, in their order.
-export const laneReaches = (result, lane) =>
-  result.reaches.subarray(laneFirstNote(result, lane), laneFirstNote(result, lane) + laneNoteCount(result, lane));
+export const laneReach = (result, lane) => result.lanes[L.width * lane + L.reach];
 
-// The tick where the song's last note ends: the reach of each lane's last note is the latest
-// end in its lane.
+// The reaches of the lane's notes, in their order: for each, the latest end among the lane's
+// notes up to it. The notes are in order of their starts, so the first that reaches into a
+// view is found by a binary search over these. Worked out when first asked for, since the
+// whole song in view needs none.
+const reachesOf = new WeakMap(); // result → each lane's reaches, as far as asked for
+export function laneReaches(result, lane) {
+  if (!reachesOf.has(result)) reachesOf.set(result, []);
+  const lanes = reachesOf.get(result);
+  if (!lanes[lane]) {
+    const first = laneFirstNote(result, lane);
+    const reaches = new Uint32Array(laneNoteCount(result, lane));
+    for (let i = 0, reach = 0, at = N.width * first + N.end; i < reaches.length; i++, at += N.width) {
+      reach = Math.max(reach, result.notes[at]);
+      reaches[i] = reach;
+    }
+    lanes[lane] = reaches;
+  }
+  return lanes[lane];
+}
+
+// The tick where the song's last note ends.
 export function songEnd(result) {
   let last = 0;
-  for (let lane = 0; lane < laneCount(result); lane++) {
-    const reaches = laneReaches(result, lane);
-    if (reaches.length > 0) last = Math.max(last, reaches[reaches.length - 1]);
-  }
+  for (let lane = 0; lane < laneCount(result); lane++) last = Math.max(last, laneReach(result, lane));
   return last;
 }
 
@@ -61,14 +75,14 @@ export function documentLines(result, text) {
 export const noteCount = (result) => result.notes.length / N.width;
 export const noteStart = (result, note) => result.notes[N.width * note + N.start];
 export const noteEnd = (result, note) => result.notes[N.width * note + N.end];
-export const notePitch = (result, note) => result.notes[N.width * note + N.pitch];
+export const notePitch = (result, note) => (result.notes[N.width * note + N.flags] >>> kPitchShift) & 0xff;
 export const noteCut = (result, note) => (result.notes[N.width * note + N.flags] & kCutFlag) !== 0;
 export const noteDropped = (result, note) => (result.notes[N.width * note + N.flags] & kDroppedFlag) !== 0;
 
 // The notes' array itself, with each field's place and the flags: for the map's loop over
 // millions of notes, where a call for each field costs more than the drawing.
 export const notesView = (result) => ({
-  notes: result.notes, width: N.width, start: N.start, end: N.end, pitch: N.pitch, flags: N.flags,
+  notes: result.notes, width: N.width, start: N.start, end: N.end, flags: N.flags, pitchShift: kPitchShift,
   cutFlag: kCutFlag, droppedFlag: kDroppedFlag,
 });
 

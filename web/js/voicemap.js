@@ -73,8 +73,7 @@ export function warmUpDrawing() {
     const at = note * view.width;
     view.notes[at + view.start] = note * 60;
     view.notes[at + view.end] = note * 60 + 60 + (seed % 960);
-    view.notes[at + view.pitch] = 36 + ((seed >>> 8) % 48);
-    view.notes[at + view.flags] = [0, 0, 0, view.cutFlag, view.droppedFlag][(seed >>> 16) % 5];
+    view.notes[at + view.flags] = [0, 0, 0, view.cutFlag, view.droppedFlag][(seed >>> 16) % 5] | (36 + ((seed >>> 8) % 48)) << view.pitchShift;
   }
   const canvas = document.createElement('canvas');
   canvas.width = 400;
@@ -95,7 +94,6 @@ export class VoiceMap {
   #controls;
   #result = null;
   #rows = []; // {y, height, channel, leftOut} for headings, {y, height, lane, low, high} for lanes
-  #reaches = []; // per lane: the latest end among its notes up to each note
   #sizeDrawn = ''; // the box's size when last drawn (see #size)
   #ranges = []; // per lane: its lowest and highest pitch
   #folded = new Set(); // lanes folded to a strip, by their channel and part
@@ -189,14 +187,12 @@ export class VoiceMap {
         report.channel - 1, channelTitle(report.channel, report.program, result.names?.[report.channel - 1]),
       ]),
     );
-    this.#reaches = [];
     this.#ranges = [];
     this.#ticks = records.songEnd(result);
     for (let lane = 0; lane < records.laneCount(result); lane++) {
-      // The converter found each lane's reaches and range of pitch.
-      const reach = records.laneReaches(result, lane);
-      this.#reaches.push(reach);
-      this.#ranges.push(reach.length ? [records.laneLowest(result, lane), records.laneHighest(result, lane)] : null);
+      // The converter found each lane's range of pitch.
+      const notes = records.laneNoteCount(result, lane);
+      this.#ranges.push(notes ? [records.laneLowest(result, lane), records.laneHighest(result, lane)] : null);
     }
     this.#layOut();
   }
@@ -442,7 +438,8 @@ export class VoiceMap {
 
   // The index of the first note of the lane whose bar may reach `tick` or beyond.
   #firstReaching(lane, tick) {
-    const reach = this.#reaches[lane];
+    if (tick <= 0) return 0; // every note reaches the song's start
+    const reach = records.laneReaches(this.#result, lane);
     return partitionPoint(0, reach.length, (i) => reach[i] < tick);
   }
 

@@ -36,7 +36,7 @@ self.onmessage = async ({ data: { bytes, words, megabytes, asked, edited } }) =>
     }
     // An edited text is read back as MML; a file is converted.
     const result = edited ? read(exports, new Uint8Array(bytes), asked) : convert(exports, new Uint8Array(bytes), words, asked);
-    const transfer = [result.text, result.lanes, result.notes, result.reaches, result.lines, result.tempos, result.channels, result.meters, result.fit, result.chosen, result.grid, result.gridChart, ...(result.midi ? [result.midi] : [])].map(
+    const transfer = [result.text, result.lanes, result.notes, result.lines, result.tempos, result.channels, result.meters, result.fit, result.chosen, result.grid, result.gridChart, ...(result.midi ? [result.midi] : [])].map(
       (a) => a.buffer,
     );
     self.postMessage({ ...result, messages: await texts }, transfer);
