@@ -344,8 +344,8 @@ function charWidth() {
   return measured;
 }
 
-// The arrow keys go on from one part's text into the next, as in one text; Ctrl with Home
-// or End goes to the start or the end of the whole.
+// The arrow keys and Page Up and Down go on from one part's text into the next, as in one
+// text; Ctrl with Home or End goes to the start or the end of the whole.
 function moveAcross(event) {
   const area = event.target;
   if (!area.classList?.contains('part-edit') || event.altKey || event.metaKey || event.shiftKey) return;
@@ -368,13 +368,25 @@ function moveAcross(event) {
     const before = areas[to].value;
     const start = before.lastIndexOf('\n') + 1;
     offset = start + Math.min(column, before.length - start);
+  } else if (!event.ctrlKey && (event.key === 'PageDown' || event.key === 'PageUp')) {
+    // A page of lines on, the caret where it stood on the screen.
+    const height = lineHeight();
+    const page = Math.max(1, Math.floor(stackBox.clientHeight / height) - 1) * (event.key === 'PageDown' ? 1 : -1);
+    const here = stack.firstLine(block) + lineEnds(text.slice(0, lineStart));
+    const there = Math.max(0, Math.min(stack.lineCount - 1, here + page));
+    const { block: into, line } = stack.lineAt(there);
+    const lines = areas[into].value.split('\n', line + 1);
+    const start = lines.slice(0, line).reduce((sum, each) => sum + each.length + 1, 0);
+    to = into;
+    offset = start + Math.min(column, lines[line].length);
+    stackBox.scrollTop += (there - here) * height;
   } else if (event.ctrlKey && event.key === 'Home' && block > 0) {
     to = 0;
   } else if (event.ctrlKey && event.key === 'End' && block + 1 < areas.length) {
     to = areas.length - 1;
     offset = areas[to].value.length;
   }
-  if (to < 0) return;
+  if (to < 0 || (to === block && offset === at)) return;
   event.preventDefault();
   areas[to].focus({ preventScroll: true });
   areas[to].setSelectionRange(offset, offset);
@@ -471,6 +483,7 @@ stackBox.addEventListener('keydown', moveAcross);
 stackBox.addEventListener('focusin', takeTurn);
 choice.addEventListener('change', () => choosePart(Number(choice.value)));
 $('back-to-converted').addEventListener('click', () => {
+  if (isEdited() && !window.confirm('Go back to the converted MML? The edits you made are lost.')) return;
   const { result, text } = state.converted;
   stopPlaying();
   state.result = result;

@@ -7,6 +7,7 @@
 // and ends with a line end that is not in its area: the areas joined by line ends, with one
 // after the last, are the text. A long part takes several boxes.
 import { lineEnds } from './parts.js';
+import { lastAtOrBefore } from './search.js';
 
 // A box holds at most this many characters: a longer part is cut at line ends into boxes
 // one under the other, so that no key costs more than a box's worth of text.
@@ -117,6 +118,12 @@ export class Stack {
       block++;
     }
     return { block, offset: Math.min(at, this.#areas[block].value.length) };
+  }
+
+  // The area that holds line `line` of the whole text (from 0), and its line there.
+  lineAt(line) {
+    const block = lastAtOrBefore(this.#firsts.length, (i) => this.#firsts[i], line);
+    return { block, line: line - this.#firsts[block] };
   }
 
   // The area's first line in the whole text, from 0.

@@ -184,11 +184,13 @@ function smf(events) {
 }
 
 // Declines every dialog the page opens from now on, and keeps what each asked.
+// Answers the page's questions, no unless `asked.yes` is set; `asked` lists them.
 function declineDialogs(page) {
   const asked = [];
   page.on('dialog', (dialog) => {
     asked.push(dialog.message());
-    dialog.dismiss();
+    if (asked.yes) dialog.accept();
+    else dialog.dismiss();
   });
   return asked;
 }
@@ -1140,6 +1142,16 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowDown');
   assert.equal(await caretAt(), heading);
+  // Page Down from the header's one line goes on into the part below it, and Page Up back.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  assert.equal(await caretAt(), 0);
+  await page.keyboard.press('PageDown');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.block), '1');
+  assert.ok(await caretAt() > heading);
+  await page.keyboard.press('PageUp');
+  assert.equal(await caretAt(), 0);
   await page.keyboard.down('Control');
   await page.keyboard.press('End');
   await page.keyboard.up('Control');
@@ -1166,7 +1178,12 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   assert.match(asked[0], /replaces the MML you edited/);
   assert.equal(await page.$eval('[data-switch="-v"]', (box) => box.checked), false, 'a declined switch goes back');
   assert.equal(await text(), edited);
-  // Back to the converted MML.
+  // Back to the converted MML, once the musician agrees to lose the edit.
+  await page.click('#back-to-converted');
+  assert.equal(asked.length, 3);
+  assert.match(asked[2], /edits you made are lost/);
+  assert.equal(await text(), edited, 'declined, the edit stays');
+  asked.yes = true;
   await page.click('#back-to-converted');
   assert.equal(await mml(page), converted);
   assert.equal(await highest(), before);
@@ -1570,7 +1587,9 @@ test('the MML workbench one part at a time: the part chosen on the map or in the
   await page.$eval('#switches', (details) => (details.open = true));
   await page.click('[data-switch="-v"]');
   assert.equal(asked.length, 1);
+  asked.yes = true;
   await page.click('#back-to-converted');
+  assert.equal(asked.length, 2);
   assert.equal(await mml(page), converted);
   assert.equal(await page.$eval('#edit-part', (p) => p.hidden), true);
   assert.equal(await highest(1), before);
