@@ -42,6 +42,14 @@ const kBlackKeys = new Set([1, 3, 6, 8, 10]);
 // The width of a text in the canvas's font, measured once: zoomed out, a screen's summed
 // marks say the same few counts thousands of times.
 const widths = new Map();
+// A count as a mark of cut notes shows it, in four characters at most (13,743 as "14k"), so
+// that marks stay apart in the narrowest group of bars; hovering one gives the exact count.
+function countText(count) {
+  if (count < 10000) return String(count);
+  if (count < 999500) return `${Math.round(count / 1000)}k`;
+  return count < 9950000 ? `${(count / 1e6).toFixed(1)}M` : `${Math.round(count / 1e6)}M`;
+}
+
 function textWidth(g, text) {
   const key = `${g.font}\n${text}`;
   let width = widths.get(key);
@@ -729,7 +737,7 @@ export class VoiceMap {
     g.beginPath();
     for (let k = 0; k < groups.length; k++) {
       if (!cuts[k]) continue;
-      const text = String(cuts[k]);
+      const text = countText(cuts[k]);
       const wide = Math.max(14, textWidth(g, text) + 8);
       const middle = (x(groups[k].tick) + x(groups[k].end)) / 2;
       const cx = Math.max(kLabels + wide / 2, middle);
