@@ -1,7 +1,7 @@
-// Times a key typed into the page's MML editor on a big song, in headless Chromium: from the
-// key to the next frame, for each of a few keys typed in the middle of the text. A
-// benchmark, never a test. A key into a page with a tiny song shows what the timing itself
-// costs.
+// Times a key typed into the page's MML editor on a big song, in headless Chromium (Firefox
+// with FIREFOX set to its binary): from the key to the next frame, for each of a few keys
+// typed in the middle of the text. A benchmark, never a test. A key into a page with a tiny
+// song shows what the timing itself costs.
 //
 // Usage: MMLIFY_WEB=build/web node web/test/editbench.mjs SONG.mid [KEYS]
 import { spawn } from 'node:child_process';
@@ -23,11 +23,14 @@ const origin = await new Promise((resolve) =>
     if (port) resolve(`http://127.0.0.1:${port[1]}`);
   }),
 );
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-});
+const firefox = process.env.FIREFOX;
+const browser = firefox
+  ? await puppeteer.launch({ browser: 'firefox', executablePath: firefox, headless: true })
+  : await puppeteer.launch({
+      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+    });
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
