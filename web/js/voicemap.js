@@ -294,6 +294,7 @@ export class VoiceMap {
   #dragFrom = null; // the tick a press on the ruler began at
   #dragging = false;
   #drawn = { lanes: 0, bars: 0, shortened: 0, dropped: 0, tempos: 0, summed: 0 };
+  #later = 0; // the frame that draws the lanes out of the window's sight
 
   #laneChannel(lane) {
     return records.laneChannel(this.#result, lane);
@@ -462,6 +463,11 @@ export class VoiceMap {
 
   #draw() {
     const canvas = this.#canvas;
+    cancelAnimationFrame(this.#later);
+    this.#later = 0;
+    // Where the window shows the canvas, before anything here changes the page's layout.
+    const box = canvas.getBoundingClientRect();
+    const sight = { from: -box.top, to: window.innerHeight - box.top };
     const ratio = window.devicePixelRatio || 1;
     const width = this.#scroller.clientWidth;
     const height = this.#scroller.clientHeight;
@@ -515,6 +521,9 @@ export class VoiceMap {
     const view = { g, x, fromTick, toTick, width, color, groups, barStep, beats, lastTick };
 
     const font = color('--map-font');
+    // The lanes out of the window's sight (below its edge, or above it) follow a frame later:
+    // the screen a musician sees comes first.
+    const later = [];
     for (const row of this.#rows) {
       const y = row.y - top;
       if (y + row.height < kRuler || y > height) continue;
@@ -522,18 +531,12 @@ export class VoiceMap {
         this.#drawHeading(g, row, y, width, color, font);
         continue;
       }
-      this.#drawLane(view, row, y);
+      if (y > sight.to || y + row.height < sight.from) later.push(row);
+      else this.#drawLane(view, row, y);
     }
+    if (later.length > 0) this.#later = requestAnimationFrame(() => this.#drawLater(view, later, top));
 
-    // The loop's stretch over the lanes.
-    if (this.#loop) {
-      const x0 = Math.max(kLabels, x(this.#loop.from));
-      const x1 = x(this.#loop.to);
-      if (x1 > x0) {
-        g.fillStyle = color('--map-loop');
-        g.fillRect(x0, kRuler, x1 - x0, height - kRuler);
-      }
-    }
+    this.#drawLoop(view, kRuler, height);
 
     // The label column and the ruler stay in place while the lanes scroll.
     g.fillStyle = color('--map-ruler');
@@ -580,6 +583,36 @@ export class VoiceMap {
     }
     g.fillStyle = color('--map-labels');
     g.fillRect(0, 0, kLabels, kRuler);
+  }
+
+  // The loop's stretch over the lanes, from `y0` to `y1`.
+  #drawLoop(view, y0, y1) {
+    if (!this.#loop) return;
+    const { g, x, color } = view;
+    const x0 = Math.max(kLabels, x(this.#loop.from));
+    const x1 = x(this.#loop.to);
+    if (x1 <= x0) return;
+    g.fillStyle = color('--map-loop');
+    g.fillRect(x0, y0, x1 - x0, y1 - y0);
+  }
+
+  // The lanes that #draw left for the next frame, each within its own rows: the ruler and
+  // the headings drawn already stay as they are. `top`: the map's scroll then (scrolling
+  // draws afresh, which drops this).
+  #drawLater(view, rows, top) {
+    this.#later = 0;
+    const { g, width } = view;
+    for (const row of rows) {
+      const y = row.y - top;
+      const from = Math.max(y, kRuler);
+      g.save();
+      g.beginPath();
+      g.rect(0, from, width, y + row.height - from);
+      g.clip();
+      this.#drawLane(view, row, y);
+      this.#drawLoop(view, from, y + row.height);
+      g.restore();
+    }
   }
 
   #drawHeading(g, row, y, width, color, font) {
