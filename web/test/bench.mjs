@@ -7,8 +7,7 @@
 // Usage: MMLIFY_WEB=build/web node web/test/bench.mjs SONG.mid [RUNS]
 // Each run opens a fresh page, as a first visit does, and chooses the file two seconds later
 // (CHOOSING=ms for another pause).
-import { spawn } from 'node:child_process';
-import puppeteer from 'puppeteer-core';
+import { launchBrowser, servePage } from './headless.mjs';
 
 const [song, runsText = '3'] = process.argv.slice(2);
 const web = process.env.MMLIFY_WEB;
@@ -20,19 +19,6 @@ const kAfterwards = 2000; // ms watched after the first screen
 // ms between the page's start and the file chosen, as a musician takes to choose one: the
 // worker readies the converter meanwhile (warmup.js).
 const kChoosing = Number(process.env.CHOOSING ?? 2000);
-
-function serve() {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', web], {
-      stdio: ['ignore', 'pipe', 'ignore'],
-    });
-    server.on('error', reject);
-    server.stdout.on('data', (chunk) => {
-      const port = /port (\d+)/.exec(String(chunk));
-      if (port) resolve({ server, origin: `http://127.0.0.1:${port[1]}` });
-    });
-  });
-}
 
 // Marks the page's moments as they happen, in its own clock: the file chosen, the first MML
 // line in view, the conversion's end, the first frame with the map's lanes; and every frame.
@@ -56,15 +42,8 @@ function watch() {
   requestAnimationFrame(frame);
 }
 
-const { server, origin } = await serve();
-const firefox = process.env.FIREFOX;
-const browser = firefox
-  ? await puppeteer.launch({ browser: 'firefox', executablePath: firefox, headless: true })
-  : await puppeteer.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-    });
+const { server, origin } = await servePage(web);
+const browser = await launchBrowser();
 try {
   for (let run = 0; run < Number(runsText); run++) {
     const page = await browser.newPage();

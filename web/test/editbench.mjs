@@ -4,8 +4,7 @@
 // song shows what the timing itself costs.
 //
 // Usage: MMLIFY_WEB=build/web node web/test/editbench.mjs SONG.mid [KEYS]
-import { spawn } from 'node:child_process';
-import puppeteer from 'puppeteer-core';
+import { launchBrowser, servePage } from './headless.mjs';
 
 const [song, keysText = '12'] = process.argv.slice(2);
 const web = process.env.MMLIFY_WEB;
@@ -14,23 +13,8 @@ if (!song || !web) {
   process.exit(2);
 }
 
-const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', web], {
-  stdio: ['ignore', 'pipe', 'ignore'],
-});
-const origin = await new Promise((resolve) =>
-  server.stdout.on('data', (chunk) => {
-    const port = /port (\d+)/.exec(String(chunk));
-    if (port) resolve(`http://127.0.0.1:${port[1]}`);
-  }),
-);
-const firefox = process.env.FIREFOX;
-const browser = firefox
-  ? await puppeteer.launch({ browser: 'firefox', executablePath: firefox, headless: true })
-  : await puppeteer.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-    });
+const { server, origin } = await servePage(web);
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });

@@ -1,24 +1,11 @@
 // Takes the README's picture of the page: a MIDI file open, scrolled to the voices, hovering a
 // note.
 // Usage: node screenshot.mjs WEB_DIR MIDI_FILE OUT.png
-import { spawn } from 'node:child_process';
-import puppeteer from 'puppeteer-core';
+import { launchBrowser, servePage } from './headless.mjs';
 
 const [web, midi, out] = process.argv.slice(2);
-const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', web], {
-  stdio: ['ignore', 'pipe', 'ignore'],
-});
-const origin = await new Promise((resolve) =>
-  server.stdout.on('data', (chunk) => {
-    const port = /port (\d+)/.exec(String(chunk));
-    if (port) resolve(`http://127.0.0.1:${port[1]}`);
-  }),
-);
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
-});
+const { server, origin } = await servePage(web);
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 760 });
