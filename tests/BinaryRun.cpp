@@ -39,9 +39,20 @@ Result ScratchFolder::run(const std::vector<std::string>& words, const std::stri
     std::string command = prefix + MMLIFY_BINARY;
     for (const std::string& word : words) command.append(" ").append(quoted(word));
     command.append(" >").append(stdoutTo.empty() ? out : stdoutTo).append(" 2>").append(err);
-    std::remove(out.c_str());
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000, readFile(out), readFile(err)};
+    const auto once = [&]() -> Result {
+        std::remove(out.c_str());
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000, readFile(out), readFile(err)};
+    };
+    Result result = once();
+#if defined(MMLIFY_WINDOWS_EXE)
+    // Now and then Wine can't start a program at all ("wine: failed to map the shared user
+    // data"), before the program has read or written anything: that run is made again.
+    for (int again = 0; again < 3 && result.err.find("wine: failed to map") != std::string::npos; ++again) {
+        result = once();
+    }
+#endif
+    return result;
 }
 
 std::string readFile(const std::string& path) {
