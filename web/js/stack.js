@@ -90,9 +90,10 @@ export class Stack {
     this.#box.replaceChildren();
   }
 
-  // The whole text as it stands.
+  // The whole text as it stands, on every key: joined with `+`, as PartEdits.whole() joins
+  // its pieces, which the engines do without copying them until the text is read.
   text() {
-    return this.#areas.map((area) => area.value).join('\n') + '\n';
+    return this.#areas.reduce((whole, area, block) => (block === 0 ? '' : whole + '\n') + area.value, '') + '\n';
   }
 
   // The lines of the whole text (without the empty one after its last line end).
