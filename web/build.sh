@@ -15,8 +15,8 @@ mkdir -p "$objects"
 # not a loop), its non-trapping conversions and sign extension; the link optimizes the whole
 # converter at once (-flto), as the reader's and the arranger's calls cross files on every
 # event.
-target=(--target=wasm32-wasi -O3 -flto -mbulk-memory -mnontrapping-fptoint -msign-ext -fno-exceptions)
-flags=("${target[@]}" -std=c++20 -DNDEBUG -Wall -Wextra -I"$root" -DMMLIFY_VERSION="\"$version\"")
+target=(--target=wasm32-wasi -flto -mbulk-memory -mnontrapping-fptoint -msign-ext -fno-exceptions)
+flags=("${target[@]}" -O3 -std=c++20 -DNDEBUG -Wall -Wextra -I"$root" -DMMLIFY_VERSION="\"$version\"")
 # Warnings stop our own builds (MMLIFY_WERROR=ON), not a user's.
 [ "${MMLIFY_WERROR:-OFF}" = ON ] && flags+=(-Werror)
 # The converter's own list, then the page's entry.
@@ -28,6 +28,9 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
 # A reactor: the page calls its exports, there is no main. The arranger's state lives on the
 # heap; the stack is still made roomy, since an overflow would silently corrupt the heap.
 # The memory comes from the page, which sets its largest size (4 MB at first, up to 4 GB).
+# The link is given no optimization level: it changes nothing in the link itself, and with
+# one clang would run Binaryen's wasm-opt, where installed, without the features above,
+# which fails.
 "$cxx" "${target[@]}" -mexec-model=reactor -Wl,--strip-all \
     -Wl,-z,stack-size=1048576 -Wl,--import-memory -Wl,--initial-memory=4194304 \
     -Wl,--max-memory=4294967296 "$objects"/*.o -o "$out/mmlify.wasm"
