@@ -50,11 +50,27 @@ PageResult* result = nullptr;
 std::vector<std::uint8_t> held;
 std::uint32_t heldNumber = 0;
 
+// A conversion takes about this many bytes of memory for each byte of its input (the 10 MB
+// bench file took 60 MB).
+constexpr std::size_t kMemoryPerInputByte = 6;
+
+// Grows the module's memory by `size` bytes at once, if it has not that much free, and
+// leaves them free: grown as the allocator asks for it, a little at a time, the memory took
+// about a tenth of a first conversion of the 10 MB bench file. The bytes are not touched, so
+// the system gives the page none of them until they are used. Seen through a volatile
+// pointer, the block is not optimized away.
+void makeRoom(std::size_t size) {
+    static void* volatile room;
+    room = std::malloc(size);
+    std::free(room);
+}
+
 }  // namespace
 
 // Room for the file's bytes; everything of the previous conversion is released.
 MMLIFY_EXPORT(mmlify_input) std::uint8_t* mmlifyInput(std::uint32_t size) {
     delete result;
+    makeRoom(std::size_t{size} * kMemoryPerInputByte);
     result = new PageResult;
     result->input.resize(size);
     return result->input.data();
