@@ -41,24 +41,25 @@ void MappedPart::endNote(std::uint32_t time, bool cut) {
     sounding_.end = time;
     if (cut) sounding_.flags |= VoiceMap::kCut | (time == sounding_.start ? VoiceMap::kDropped : 0);
     notes_.push_back(sounding_);
+    facts_.add(sounding_);
     noteSounding_ = false;
 }
 
 void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
                 std::vector<VoiceMap::Note> notes) {
-    std::uint32_t cut = 0, dropped = 0, reach = 0;
-    std::uint32_t lowest = notes.empty() ? kMiddleC : UINT32_MAX, highest = notes.empty() ? kMiddleC : 0;
+    LaneFacts facts;
+    for (const VoiceMap::Note& note : notes) facts.add(note);
+    appendLane(map, channel, part, heading, std::move(notes), facts);
+}
+
+void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
+                std::vector<VoiceMap::Note> notes, const LaneFacts& facts) {
+    const bool none = notes.empty();
     const std::size_t first = map.notes;
-    for (const VoiceMap::Note& note : notes) {
-        cut += (note.flags & VoiceMap::kCut) != 0;
-        dropped += (note.flags & VoiceMap::kDropped) != 0;
-        lowest = std::min(lowest, note.pitch());
-        highest = std::max(highest, note.pitch());
-        reach = std::max(reach, note.end);
-    }
     map.notes += notes.size();
     map.lanes.push_back({channel, part, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(notes.size()),
-                         heading, cut, dropped, lowest, highest, reach});
+                         heading, facts.cut, facts.dropped, none ? kMiddleC : facts.lowest,
+                         none ? kMiddleC : facts.highest, facts.reach});
     map.laneNotes.push_back(std::move(notes));
 }
 
@@ -77,7 +78,8 @@ VoiceMap voiceMap(Arranger& arranger) {
         std::vector<Part>& parts = arranger.channels[channel].parts;
         for (std::uint32_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
-            appendLane(map, channel, index, 0, std::move(static_cast<MappedPart&>(*parts[index].sink).notes()));
+            auto& mapped = static_cast<MappedPart&>(*parts[index].sink);
+            appendLane(map, channel, index, 0, std::move(mapped.notes()), mapped.facts());
         }
     }
     // The song's tempo changes, from the part that carries them.

@@ -59,6 +59,22 @@ struct VoiceMap {
     const Note& note(std::size_t index) const;
 };
 
+// What a lane's record says of its notes, gathered note by note: how many were cut and
+// dropped, their range of pitch and the latest end.
+struct LaneFacts {
+    std::uint32_t cut = 0, dropped = 0;
+    std::uint32_t lowest = UINT32_MAX, highest = 0;
+    std::uint32_t reach = 0;
+
+    void add(const VoiceMap::Note& note) {
+        cut += (note.flags & VoiceMap::kCut) != 0;
+        dropped += (note.flags & VoiceMap::kDropped) != 0;
+        lowest = note.pitch() < lowest ? note.pitch() : lowest;
+        highest = note.pitch() > highest ? note.pitch() : highest;
+        reach = note.end > reach ? note.end : reach;
+    }
+};
+
 // A part spelled as MML that also keeps its notes for the map, and its tempo changes (only
 // the parts that carry the song's tempo get any).
 class MappedPart : public PartText {
@@ -71,12 +87,16 @@ public:
     void noteCut() override { cutDue_ = true; }
 
     std::vector<VoiceMap::Note>& notes() { return notes_; }
+    // Of its notes so far: gathered as they come, since going through a million notes once
+    // more took a few percent of a conversion in the page.
+    const LaneFacts& facts() const { return facts_; }
     const std::vector<VoiceMap::Tempo>& tempos() const { return tempos_; }
 
 private:
     void endNote(std::uint32_t time, bool cut);
 
     std::vector<VoiceMap::Note> notes_;
+    LaneFacts facts_;
     std::vector<VoiceMap::Tempo> tempos_;
     VoiceMap::Note sounding_{};
     bool noteSounding_ = false;
@@ -87,6 +107,9 @@ private:
 // `heading` in the document, with its counts, its range of pitch and its reach.
 void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
                 std::vector<VoiceMap::Note> notes);
+// The same, with the facts of `notes` already gathered.
+void appendLane(VoiceMap& map, std::uint32_t channel, std::uint32_t part, std::uint32_t heading,
+                std::vector<VoiceMap::Note> notes, const LaneFacts& facts);
 
 // The map of an arranger whose parts are MappedPart; their notes move into it. Lanes are in
 // the document's order of the parts; their headings are left for the caller to fill in.
