@@ -2,6 +2,7 @@
 // words of the equivalent command line in; the document or the message, the voice map and
 // each channel's report out, as plain arrays with their lengths (PageConversion does the
 // work).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -70,7 +71,8 @@ void makeRoom(std::size_t size) {
 // Room for the file's bytes; everything of the previous conversion is released.
 MMLIFY_EXPORT(mmlify_input) std::uint8_t* mmlifyInput(std::uint32_t size) {
     delete result;
-    makeRoom(std::size_t{size} * kMemoryPerInputByte);
+    // At most what the module can address: the product may not fit its size_t.
+    makeRoom(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{size} * kMemoryPerInputByte, SIZE_MAX)));
     result = new PageResult;
     result->input.resize(size);
     return result->input.data();
