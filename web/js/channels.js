@@ -3,7 +3,7 @@
 // line above them that sums the song's parts, with the button that fixes every channel.
 import { kMostVoices } from './constants.js';
 import { channelTitle } from './instruments.js';
-import { $, actions, count, pedalSwitch, state } from './page.js';
+import { $, accept, actions, count, pedalSwitch, refuse, state } from './page.js';
 import * as records from './records.js';
 import { channelReports, laneCount } from './records.js';
 
@@ -144,7 +144,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   label.append(input);
   const message = add(row, 'span', 'voices-message');
   message.setAttribute('role', 'alert');
-  input.addEventListener('change', () => setVoices(channel, input.value, message));
+  input.addEventListener('change', () => setVoices(channel, input.value, input, message));
   const chosen = state.voices.get(channel);
   if (chosen !== undefined && chosen > needs && !steered) {
     const empty = parts - Math.max(needs, 1);
@@ -261,7 +261,9 @@ function channelChoices(channel, program) {
   return choices;
 }
 
-function setVoices(channel, value, message) {
+// `input` and `message`: the field the value was typed into, and the place beside it that
+// says why a value is refused.
+function setVoices(channel, value, input = null, message = null) {
   const text = value.trim();
   // Once a count is set by hand, the fit's choice becomes the --voices list it stands for.
   if (state.fit && state.result?.chosen) {
@@ -275,11 +277,12 @@ function setVoices(channel, value, message) {
     state.voices.set(channel, Number(text));
   } else {
     if (message) {
-      message.textContent = `"${value}" is not a voice count: give a whole number from 0 to ${kMostVoices} ` +
-        '(0 counts as 1), or leave the field empty for the file\'s own count.';
+      refuse(input, message, `"${value}" is not a voice count: give a whole number from 0 to ${kMostVoices} ` +
+        '(0 counts as 1), or leave the field empty for the file\'s own count.');
     }
     return;
   }
+  if (message) accept(input, message);
   actions.convert();
 }
 

@@ -1,7 +1,7 @@
 // Fit: the converter chooses the voices within a number of parts (--fit N), and the chart of
 // the notes kept at every number of parts.
 import { kMostFitParts } from './constants.js';
-import { $, actions, count, state } from './page.js';
+import { $, accept, actions, count, refuse, state } from './page.js';
 import * as records from './records.js';
 import { channelReports } from './records.js';
 
@@ -56,11 +56,15 @@ export function showFitChart(result) {
 function fitTo(text) {
   const parts = text.trim();
   if (!/^\d+$/.test(parts) || Number(parts) < 1 || Number(parts) > kMostFitParts) {
-    $('fit-message').textContent = `"${text}" is not a number of parts: give a whole number from 1 to ${kMostFitParts}.`;
+    const wanted = `a whole number from 1 to ${kMostFitParts}`;
+    refuse($('fit-parts'), $('fit-message'), parts === ''
+      ? `Give the number of parts your chip plays: ${wanted}.`
+      : `"${text}" is not a number of parts: give ${wanted}.`);
     return;
   }
+  accept($('fit-parts'), $('fit-message'));
   if (!actions.mayReplaceEdit()) return;
-  $('fit-parts').value = parts;
+  $('fit-parts').value = $('fit-parts').defaultValue = parts;
   state.fit = Number(parts);
   state.voices.clear();
   state.omit.clear();

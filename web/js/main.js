@@ -7,7 +7,7 @@ import { kReason, kStatus, kTicksPerQuarter } from './constants.js';
 import { showFitChart } from './fitchart.js';
 import { showMapText } from './maptable.js';
 import './opening.js';
-import { $, actions, converter, count, mmlView, pedalSwitch, sizeText, state, voiceMap } from './page.js';
+import { $, accept, actions, converter, count, mmlView, pedalSwitch, refuse, sizeText, state, voiceMap } from './page.js';
 import { audible, forgetSong, player, showElapsed, stopPlaying } from './playback.js';
 import { renderPreview, schedule } from './preview.js';
 import { documentLines, emptyResult, laneCount, laneDropped, noteCount } from './records.js';
@@ -102,11 +102,13 @@ async function converted() {
     return finish('error');
   }
   const text = decoder.decode(result.text);
-  $('fit-message').textContent = '';
+  // A refused number of parts gives way to the last one taken.
+  if ($('fit-parts').getAttribute('aria-invalid') === 'true') $('fit-parts').value = $('fit-parts').defaultValue;
+  accept($('fit-parts'), $('fit-message'));
   if (result.reason === kReason.fitTooSmall) {
     // Too few parts for the song: the command line's message beside the field, and the last
     // conversion (if any) stays in view, with its command line.
-    $('fit-message').textContent = text;
+    refuse($('fit-parts'), $('fit-message'), text);
     state.fit = state.fitted;
     showCommandLine();
     idle(`${state.name}: not fitted.`);
@@ -115,7 +117,8 @@ async function converted() {
   }
   if (result.status === kStatus.badOption) {
     // The page gives the converter only values it takes: this is the command line's check.
-    $(result.reason === kReason.grid ? 'grid-message' : 'quantize-message').textContent = text;
+    const field = result.reason === kReason.grid ? 'grid' : 'quantize';
+    refuse($(field), $(`${field}-message`), text);
     idle(state.file ? `${state.name}: not converted.` : 'Open a file to begin.');
     return finish('options');
   }

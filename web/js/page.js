@@ -73,3 +73,14 @@ export function sizeText(size) {
   if (size < 1024) return count(size, 'byte');
   return size < 1 << 20 ? `${(size / 1024).toFixed(1)} KB` : `${(size / (1 << 20)).toFixed(1)} MB`;
 }
+
+// A value refused beside its field: the message says why, and the field is marked as holding
+// a value not taken (for screen readers too). `accept` takes both back.
+export function refuse(field, message, text) {
+  message.textContent = text;
+  field.setAttribute('aria-invalid', 'true');
+}
+export function accept(field, message) {
+  message.textContent = '';
+  field.removeAttribute('aria-invalid');
+}

@@ -2,7 +2,7 @@
 // clean the text's timing is, the grid that suits the song once asked (as the grid line of
 // --report says it) and the chart of every grid, each applied in one click.
 import { kTicksPerQuarter } from './constants.js';
-import { $, actions, count, state } from './page.js';
+import { $, accept, actions, count, refuse, state } from './page.js';
 import { gridChart } from './records.js';
 
 const kMostSteps = 192;
@@ -32,11 +32,11 @@ function stepsField(id, messageId, none, apply) {
     const text = field.value.trim();
     const steps = /^\d+$/.test(text) ? Number(text) : NaN;
     if (text !== '' && !(steps >= 1 && steps <= kMostSteps)) {
-      $(messageId).textContent = `"${field.value}" is not a number of steps: give a whole number from 1 to ${kMostSteps} ` +
-        `(16 for 16th notes, 12 for 8th-note triplets), or leave the field empty for ${none}.`;
+      refuse(field, $(messageId), `"${field.value}" is not a number of steps: give a whole number from 1 to ${kMostSteps} ` +
+        `(16 for 16th notes, 12 for 8th-note triplets), or leave the field empty for ${none}.`);
       return;
     }
-    $(messageId).textContent = '';
+    accept(field, $(messageId));
     if (!actions.mayReplaceEdit()) {
       field.value = field.defaultValue; // the value the MML in view was made with
       return;
@@ -77,7 +77,9 @@ export function showTiming(result) {
   const [shortNow, value, moved, largest, lost, shortLeft] = result.grid;
   $('timing').hidden = false;
   for (const [id, value] of [['grid', state.grid], ['quantize', state.quantize]]) {
+    // The field shows the value in force, and a refusal of another one goes with it.
     $(id).value = $(id).defaultValue = value ? String(value) : '';
+    accept($(id), $(`${id}-message`));
   }
   $('timing-text').textContent = state.grid
     ? `On a grid of ${noteValues(state.grid)} (--grid ${state.grid}): ${count(shortNow, 'length value')} shorter than a 32nd.`
