@@ -165,12 +165,15 @@ void Arranger::settle(int channel) {
     const int heldCount = voices.keyCount + voices.pedalCount;
     fared.needs = std::max<std::uint64_t>(fared.needs, static_cast<std::uint64_t>(heldCount));
     fared.needsWithoutPedal = std::max<std::uint64_t>(fared.needsWithoutPedal, static_cast<std::uint64_t>(voices.keyCount));
-    // Each note of the file that loses its voice, or never gets one, is counted once.
+    // Each note of the file that loses its voice, or never gets one, is counted once. Those
+    // lost here were struck without a voice.
     const auto lose = [&](const Pitches& lost) {
         const Pitches uncounted = lost & ~voices.counted;
         if (uncounted.empty()) return;
         voices.counted = voices.counted | uncounted;
-        fared.cut += static_cast<std::uint64_t>(uncounted.count());
+        const auto unvoiced = static_cast<std::uint64_t>(uncounted.count());
+        fared.cut += unvoiced;
+        fared.unvoiced += unvoiced;
     };
     if (!voices.reranked) {
         // The pitches that sound stay; those struck now are lost from their start.
@@ -208,7 +211,9 @@ void Arranger::settle(int channel) {
             dropped.remove(pitch);
             if (!voices.waiting.has(pitch) && cutsReported_) channels[channel].parts[voices.notes[pitch].part].sink->noteCut();
             unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
+            // Struck again now, it is a new note that gets no voice (a struck pitch is uncounted).
             fared.cut += voices.counted.has(pitch) ? 0 : 1;
+            fared.unvoiced += voices.struck.has(pitch) ? 1 : 0;
             voices.counted.add(pitch);
         }
     }

@@ -12,6 +12,9 @@ namespace mmlify {
 struct VoiceUse {
     std::uint64_t notes = 0;    // note-ons given a part
     std::uint64_t cut = 0;      // sounding notes ended to make room for a new note
+    // Of those, the notes that a channel keeping its highest or lowest pitches gave no voice
+    // when they were struck: the MML holds nothing of their start.
+    std::uint64_t unvoiced = 0;
     std::uint64_t needs = 0;    // the most notes sounding at once had no note been cut
     std::uint64_t needsWithoutPedal = 0;  // the same had every note ended at its note-off
     bool steered = false;       // the file sets the channel's voice count itself

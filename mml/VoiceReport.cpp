@@ -14,6 +14,7 @@ std::vector<ChannelReport> voiceReport(const Arranger& arranger) {
         for (const Part& part : arranger.channels[channel].parts) report.writtenParts += isWritten(part);
         report.notes = use.notes;
         report.cut = use.cut;
+        report.unvoiced = use.unvoiced;
         report.needs = use.needs;
         report.needsWithoutPedal = use.needsWithoutPedal;
         report.steered = use.steered;

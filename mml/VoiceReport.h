@@ -15,6 +15,7 @@ struct ChannelReport {
     std::uint64_t writtenParts = 0;
     std::uint64_t notes = 0;
     std::uint64_t cut = 0;
+    std::uint64_t unvoiced = 0;  // of the cut notes, those given no voice when struck (VoiceUse)
     std::uint64_t needs = 0;
     std::uint64_t needsWithoutPedal = 0;  // the voices that would cut none under -h
     bool steered = false;  // the file sets its own voice count, which overrides a start value

@@ -31,13 +31,14 @@ struct Tick {
 };
 
 // A channel's held pitches, kept the plain way, and the pitches its rule chooses after each
-// tick; also the notes that lost their voice at some tick, each counted once.
+// tick; also the notes that lost their voice at some tick, each counted once, and of those
+// the ones struck in that very tick, which never had a voice.
 struct ChannelModel {
     KeepRule rule = KeepRule::Top;
     int voices = 1;
     bool pedalDown = false;
     Held keys, pedal, struck, counted;
-    std::uint64_t cut = 0, needs = 0;
+    std::uint64_t cut = 0, unvoiced = 0, needs = 0;
     std::vector<Tick> ticks;
 
     Held choose() const {
@@ -85,6 +86,7 @@ struct ChannelModel {
         const Held chosen = choose();
         const Held lost = held & ~chosen & ~counted;
         cut += lost.count();
+        unvoiced += (lost & struck).count();
         counted |= lost;
         ticks.push_back({time, chosen, struck});
         struck.reset();
@@ -281,6 +283,7 @@ TEST(Keep, TheChosenPitchesSoundOnGeneratedSongs) {
             if (model.rule == KeepRule::Newest) continue;
             const std::string where = "song " + std::to_string(song) + " channel " + std::to_string(channel + 1);
             EXPECT_EQ(arranger.use[channel].cut, model.cut) << where;
+            EXPECT_EQ(arranger.use[channel].unvoiced, model.unvoiced) << where;
             EXPECT_EQ(arranger.use[channel].needs, model.needs) << where;
             std::string fault;
             std::vector<Sounded> sounded;

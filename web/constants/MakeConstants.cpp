@@ -52,7 +52,8 @@ int main() {
     fields("channels", words(ChannelRecord{}), FIELD(ChannelRecord, channel), FIELD(ChannelRecord, writtenParts),
            FIELD(ChannelRecord, notes), FIELD(ChannelRecord, cut), FIELD(ChannelRecord, needs),
            FIELD(ChannelRecord, steered), FIELD(ChannelRecord, needsWithoutPedal), FIELD(ChannelRecord, dropped),
-           FIELD(ChannelRecord, shortened), FIELD(ChannelRecord, program), FIELD(ChannelRecord, omitted));
+           FIELD(ChannelRecord, shortened), FIELD(ChannelRecord, program), FIELD(ChannelRecord, omitted),
+           FIELD(ChannelRecord, unvoiced));
     fields("meters", words(SongFacts::Meter{}), FIELD(SongFacts::Meter, time), FIELD(SongFacts::Meter, numerator),
            FIELD(SongFacts::Meter, denominator));
     fields("grids", words(GridRecord{}), FIELD(GridRecord, grid), FIELD(GridRecord, moved),

@@ -64,7 +64,7 @@ std::int32_t readForPage(PageResult& result, bool midi) {
         // Each part of a text is one voice: the channel needs as many as it has parts.
         result.channels.push_back({static_cast<std::uint32_t>(number), narrow(channel.parts), narrow(channel.notes), 0,
                                    narrow(channel.parts), 0, narrow(channel.parts), 0, 0,
-                                   static_cast<std::uint32_t>(channel.program + 1), 0});
+                                   static_cast<std::uint32_t>(channel.program + 1), 0, 0});
     }
     result.names.assign(16, '\0');
     return kPageDone;

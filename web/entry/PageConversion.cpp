@@ -138,7 +138,8 @@ std::int32_t convertForPage(PageResult& result) {
                                    narrow(channel.notes), narrow(channel.cut), narrow(channel.needs),
                                    channel.steered ? 1u : 0u, narrow(channel.needsWithoutPedal),
                                    narrow(dropped[index]), narrow(shortened[index]),
-                                   static_cast<std::uint32_t>(facts.programs[index] + 1), channel.omitted ? 1u : 0u});
+                                   static_cast<std::uint32_t>(facts.programs[index] + 1), channel.omitted ? 1u : 0u,
+                                   narrow(channel.unvoiced)});
     }
     result.meters = std::move(facts.meters);
     for (const std::string& name : facts.names) result.names.append(name).push_back('\0');

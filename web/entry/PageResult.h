@@ -14,12 +14,13 @@
 
 namespace mmlify {
 
-// One channel of the report, as 32-bit numbers: the cut notes are dropped or shortened; the
+// One channel of the report, as 32-bit numbers: the cut notes are dropped or shortened, or,
+// in a channel that keeps its highest or lowest pitches, given no voice when struck; the
 // program is the channel's first program change plus one, or 0; omitted is 1 for a channel
 // left out (by --omit, or by --fit).
 struct ChannelRecord {
     std::uint32_t channel, writtenParts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program,
-        omitted;
+        omitted, unvoiced;
 };
 
 // One grid of the chart of every candidate grid: its note value, the notes it moves, its

@@ -117,7 +117,7 @@ export function showChannels(result) {
   };
 }
 
-function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program, omitted }, trackName) {
+function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPedal, dropped, shortened, program, omitted, unvoiced }, trackName) {
   const row = document.createElement('div');
   row.className = omitted ? 'channel omitted' : 'channel';
   row.dataset.channel = String(channel);
@@ -132,8 +132,12 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   const name = add(row, 'span', 'name', title);
   if (about.length) add(name, 'span', 'instrument', ` · ${about.join(' · ')}`);
   add(row, 'span', 'counts', omitted ? `left out: ${count(notes, 'note')} not written` : `${count(parts, 'part')} · ${count(notes, 'note')}`);
-  // A channel left out cuts nothing of what is written.
-  if (!omitted) add(row, 'span', cut ? 'cut' : 'cut none', cut ? `${cut} cut: ${dropped} dropped, ${shortened} shortened` : '0 cut');
+  // A channel left out cuts nothing of what is written. One that keeps its top or bottom line
+  // cuts a note where it loses its voice (shortened), or gives it none when it is played: the
+  // MML and the map hold nothing of those, so only this count tells of them.
+  const lost = state.keep.has(channel) ? `${unvoiced} given no voice when played, ${cut - unvoiced} shortened`
+    : `${dropped} dropped, ${shortened} shortened`;
+  if (!omitted) add(row, 'span', cut ? 'cut' : 'cut none', cut ? `${cut} cut: ${lost}` : '0 cut');
   const label = add(row, 'label', 'voices', 'voices ');
   const input = document.createElement('input');
   Object.assign(input, { type: 'text', inputMode: 'numeric', size: 4, placeholder: '1', autocomplete: 'off' });

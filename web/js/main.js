@@ -10,7 +10,7 @@ import './opening.js';
 import { $, accept, actions, converter, count, mmlView, pedalSwitch, refuse, sizeText, state, voiceMap } from './page.js';
 import { audible, forgetSong, player, showElapsed, stopPlaying } from './playback.js';
 import { renderPreview, schedule } from './preview.js';
-import { documentLines, emptyResult, laneCount, laneDropped, noteCount } from './records.js';
+import { channelReports, documentLines, emptyResult, laneCount, laneDropped, noteCount } from './records.js';
 import { busy, finish, idle } from './status.js';
 import { showTiming } from './timing.js';
 import { leaveEditing } from './editor.js';
@@ -139,8 +139,21 @@ async function converted() {
     return finish('done');
   }
   idle(`${state.name} (${sizeText(file.size)}) converted in ${seconds.toFixed(2)} s: ` +
-       `${count(laneCount(result), 'part')} written, ${notesWritten(result)}.`);
+       `${count(laneCount(result), 'part')} written, ${notesWritten(result)}: ${notesKept(result)}.`);
   finish('done');
+}
+
+// Of the song's notes, those the parts keep whole, counted as Fit and its chart count them: a
+// note is lost when it is cut short, dropped or given no voice, or when its channel is left
+// out.
+function notesKept(result) {
+  let notes = 0;
+  let lost = 0;
+  for (const report of channelReports(result.channels)) {
+    notes += report.notes;
+    lost += report.omitted ? report.notes : report.cut;
+  }
+  return lost === 0 ? 'every note of the song kept whole' : `${notes - lost} of the song's ${notes} notes kept whole`;
 }
 
 // The notes the parts write: those dropped for want of a voice (cut the moment they began)

@@ -123,7 +123,7 @@ export function channelReports(channels) {
       channel: field('channel'), parts: field('writtenParts'), notes: field('notes'), cut: field('cut'),
       needs: field('needs'), steered: field('steered') !== 0, needsWithoutPedal: field('needsWithoutPedal'),
       dropped: field('dropped'), shortened: field('shortened'), program: program === 0 ? null : program - 1,
-      omitted: field('omitted') !== 0,
+      omitted: field('omitted') !== 0, unvoiced: field('unvoiced'),
     });
   }
   return reports;

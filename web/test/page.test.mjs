@@ -288,14 +288,34 @@ test('the -q and grid fields take a whole number of steps, and refuse anything e
         await enter();
         assert.equal(await page.$eval('body', (body) => body.dataset.conversions), before, text);
         assert.match(await page.$eval(`#${id}-message`, (span) => span.textContent), /whole number from 1 to 192/, text);
+        assert.equal(await page.$eval(`#${id}`, (field) => field.getAttribute('aria-invalid')), 'true', text);
         assert.equal(await mml(page), last, 'the last MML stays');
         continue;
       }
       assert.equal(await settle(page, enter), 'done');
       assert.equal(await page.$eval(`#${id}-message`, (span) => span.textContent), '', text);
+      assert.equal(await page.$eval(`#${id}`, (field) => field.getAttribute('aria-invalid')), null, text);
       last = mmlify(text === '' ? [melody] : [flag, text.trim(), melody]).toString('latin1');
       assert.equal(await mml(page), last, text);
     }
+  }
+  // A refusal belongs to the song it was made on: the next song's fields show the values in
+  // force, with no message and no mark.
+  for (const [id, text] of [['grid', '999'], ['quantize', '12x']]) {
+    await page.$eval(`#${id}`, (field, value) => {
+      field.value = value;
+      field.dispatchEvent(new Event('change'));
+    }, text);
+  }
+  await page.$eval('#fit-parts', (field) => (field.value = ''));
+  await page.click('#fit');
+  assert.match(await page.$eval('#fit-message', (span) => span.textContent), /^Give the number of parts your chip plays/);
+  await choose(page, join(source, 'examples/band.mid'));
+  for (const id of ['grid', 'quantize', 'fit-parts']) {
+    const [value, invalid, message] = await page.$eval(`#${id}`, (field) =>
+      [field.value, field.getAttribute('aria-invalid'), document.getElementById(`${field.id.replace('-parts', '')}-message`).textContent]);
+    assert.deepEqual([invalid, message], [null, ''], id);
+    assert.match(value, id === 'fit-parts' ? /^\d+$/ : /^$/, id);
   }
   await page.close();
 });
@@ -446,7 +466,7 @@ test('one click gives every channel the voices it needs, in one conversion', asy
   const table = await page.$$eval('#map-text tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
   const [notes, dropped] = [2, 4].map((column) => table.reduce((sum, row) => sum + Number(row[column]), 0));
   assert.ok(dropped > 0);
-  assert.match(await page.$eval('#status-text', (s) => s.textContent), new RegExp(`written, ${notes - dropped} notes \\(${dropped} more dropped for want of a voice\\)\\.`));
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), new RegExp(`written, ${notes - dropped} notes \\(${dropped} more dropped for want of a voice\\): \\d+ of the song's \\d+ notes kept whole\\.`));
   await settle(page, () => page.click('.chip-choice[data-parts="4"]'));
   await settle(page, () => page.click('#fix-all'));
   const line = await page.$eval('#command-line', (code) => code.textContent);
@@ -528,7 +548,7 @@ test('refused values and rejected files say why, in words', async () => {
   }));
   assert.match(await page.$eval('.channel[data-channel="1"] .voices-message', (m) => m.textContent),
     /3 voices cut nothing here: the other 2 parts come out empty/);
-  assert.match(await page.$eval('#status-text', (s) => s.textContent), /: 5 parts written, 12 notes\./);
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), /: 5 parts written, 12 notes: every note of the song kept whole\./);
   await choose(page, join(source, 'examples/melody.mid'));
   assert.match(await page.$eval('#status-text', (s) => s.textContent), /: 1 part written, /);
   assert.equal(await choose(page, fixture('empty.mid', Buffer.alloc(0))), 'rejected');
@@ -720,6 +740,12 @@ test('Fit chooses the voices for a number of parts, as --fit does, and charts th
     const [, cut, omitted] = /^fit: .* cut:(\d+)(?: omitted:(\d+))?$/m.exec(line);
     assert.equal(kept, notes - Number(cut) - Number(omitted ?? 0), `${parts} parts`);
   }
+  // The status line counts the notes kept whole as the chart does, at every budget.
+  for (const parts of [3, 1]) {
+    await settle(page, () => page.click(`#fit-chart .point[data-parts="${parts}"]`));
+    const kept = await page.$eval(`#fit-chart .point[data-parts="${parts}"]`, (point) => point.dataset.kept);
+    assert.match(await page.$eval('#status-text', (s) => s.textContent), new RegExp(`: ${kept} of the song's ${notes} notes kept whole\\.$`));
+  }
   // The chart starts at one part: channel 1's, which carries the tempo.
   assert.equal(points[0][0], 1);
   await page.close();
@@ -856,6 +882,15 @@ test('each channel keeps, leaves out or lets Fit decide, and keeps the newest no
   // A new song opens with the command line's defaults again.
   await choose(page, join(source, 'examples/piano.mid'));
   assert.equal(await commandLine(), 'mmlify piano.mid piano.mml');
+  // On one voice the top line gives a chord's lower notes no voice, and a higher note struck
+  // over it shortens its top: the MML and the map hold nothing of the first, so the card
+  // counts them apart, as many in all as --report cuts.
+  const chord = fixture('topline.mid', smf([[0, 0x90, 60, 90], [0, 0x90, 64, 90], [0, 0x90, 67, 90], [240, 0x90, 71, 90],
+    [240, 0x80, 60, 0], [0, 0x80, 64, 0], [0, 0x80, 67, 0], [0, 0x80, 71, 0]]));
+  await choose(page, chord);
+  await settle(page, () => page.select('.channel[data-channel="1"] select.rule', 'top'));
+  assert.match(spawnSync(binary, ['--keep', 'top', '--report', chord]).stderr.toString(), /^ch:1 parts:1 notes:4 cut:3 /);
+  assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), '3 cut: 2 given no voice when played, 1 shortened');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
