@@ -50,8 +50,10 @@ let current = -1; // none yet
 let held = 0;
 let generation = 0; // counts the edits and the parts chosen, so that a late reading is known
 
-function status(text) {
+// What the editor says, above the text: a reader's message is shown as an error.
+function status(text, error = false) {
   $('edit-status').textContent = text;
+  $('edit-status').classList.toggle('error', error);
 }
 
 const lineHeight = () => parseFloat(getComputedStyle(editor).lineHeight);
@@ -140,13 +142,13 @@ function showError(result) {
   if (!parts || (row >= 0 && row < countLines())) {
     mark.style.top = `${row * lineHeight() + parseFloat(getComputedStyle(scroller()).paddingTop)}px`;
     drawGutter();
-    status(message);
+    status(message, true);
     return;
   }
   // Another part than the one in the editor: its own, or a part this one now clashes with.
   mark.hidden = true;
   const block = parts ? parts.blockAtLine(result.errorLine) : -1;
-  status(`${message}. That line is ${block < 0 ? 'above the first part' : `in ${names[block]}`}, not in the part you are editing.`);
+  status(`${message}. That line is ${block < 0 ? 'above the first part' : `in ${names[block]}`}, not in the part you are editing.`, true);
 }
 
 // Reads the text as it stands; the map, its table and Play follow a good reading.

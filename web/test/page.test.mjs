@@ -1199,6 +1199,10 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   await caret(noteAt + 1);
   await typed(() => page.keyboard.type('x'));
   assert.match(await page.$eval('#edit-status', (p) => p.textContent), /^line \d+, column \d+: /);
+  // The message stands above the text, shown as an error, where the editor starts.
+  const [above, isError] = await page.$eval('#edit-status', (p) =>
+    [p.getBoundingClientRect().bottom <= document.getElementById('editor').getBoundingClientRect().top, p.classList.contains('error')]);
+  assert.deepEqual([above, isError], [true, true]);
   assert.equal(await page.$eval('#editor .error-mark', (m) => m.hidden), false);
   assert.equal(await page.$eval('#download-midi', (b) => b.disabled), true);
   assert.notEqual(await highest(), before);
