@@ -28,10 +28,10 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
 # A reactor: the page calls its exports, there is no main. The arranger's state lives on the
 # heap; the stack is still made roomy, since an overflow would silently corrupt the heap.
 # The memory comes from the page, which sets its largest size (4 MB at first, up to 4 GB).
-# The link is given no optimization level: it changes nothing in the link itself, and with
-# one clang would run Binaryen's wasm-opt, where installed, without the features above,
-# which fails.
-"$cxx" "${target[@]}" -mexec-model=reactor -Wl,--strip-all \
+# The link is given no optimization level, which clang would use to run Binaryen's wasm-opt,
+# where installed, without the features above (that fails); the link-time optimization's own
+# level is named instead (O3 there made the converter no faster).
+"$cxx" "${target[@]}" -mexec-model=reactor -Wl,--lto-O2 -Wl,--strip-all \
     -Wl,-z,stack-size=1048576 -Wl,--import-memory -Wl,--initial-memory=4194304 \
     -Wl,--max-memory=4294967296 "$objects"/*.o -o "$out/mmlify.wasm"
 
