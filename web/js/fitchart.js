@@ -62,9 +62,12 @@ function fitTo(text) {
       : `"${text}" is not a number of parts: give ${wanted}.`);
     return;
   }
+  if (!actions.mayReplaceEdit()) {
+    $('fit-parts').value = $('fit-parts').defaultValue; // the edit stays, with the fit it was made with
+    return;
+  }
   accept($('fit-parts'), $('fit-message'));
-  if (!actions.mayReplaceEdit()) return;
-  $('fit-parts').value = $('fit-parts').defaultValue = parts;
+  $('fit-parts').value = parts;
   state.fit = Number(parts);
   state.voices.clear();
   state.omit.clear();

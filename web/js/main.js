@@ -102,9 +102,6 @@ async function converted() {
     return finish('error');
   }
   const text = decoder.decode(result.text);
-  // A refused number of parts gives way to the last one taken.
-  if ($('fit-parts').getAttribute('aria-invalid') === 'true') $('fit-parts').value = $('fit-parts').defaultValue;
-  accept($('fit-parts'), $('fit-message'));
   if (result.reason === kReason.fitTooSmall) {
     // Too few parts for the song: the command line's message beside the field, and the last
     // conversion (if any) stays in view, with its command line.
@@ -132,6 +129,8 @@ async function converted() {
     return finish('rejected');
   }
   state.fitted = state.fit;
+  // The number of parts a song was fitted to is the one the field goes back to.
+  if (state.fitted) $('fit-parts').defaultValue = String(state.fitted);
   state.words = words;
   showResult(result, text);
   if (laneCount(result) === 0) {

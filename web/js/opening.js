@@ -1,7 +1,7 @@
 // Opening a song: the file chooser, the examples and a file dropped anywhere on the page. A
 // new song opens as the command line converts it; only the switches stay. Nothing is ever
 // sent anywhere.
-import { $, actions, pedalSwitch, sizeText, state } from './page.js';
+import { $, accept, actions, pedalSwitch, sizeText, state } from './page.js';
 
 // Once a song is open the switches fold below it and the examples fold away: the song comes
 // first.
@@ -29,6 +29,13 @@ async function open(file) {
   state.muted.clear();
   state.solo.clear();
   state.fit = null;
+  // A value refused belongs to the song it was refused on: the fields go back to the values
+  // in force (the grid to none, the parts to the last fitted) without their messages.
+  for (const [id, message, value] of [['grid', 'grid-message', ''], ['quantize', 'quantize-message', state.quantize ? String(state.quantize) : ''],
+    ['fit-parts', 'fit-message', $('fit-parts').defaultValue]]) {
+    $(id).value = value;
+    accept($(id), $(message));
+  }
   $('file-name').textContent = `${state.name} (${sizeText(file.size)})`;
   // The page never reads the file itself: the converter's worker reads it, off the page's
   // thread (a big song's bytes read here held the page up before its conversion began), and

@@ -53,8 +53,14 @@ stepsField('grid', 'grid-message', 'the timing as played', (steps) => {
   actions.convert();
 });
 
-function useGrid(value) {
+// A grid chosen by a button replaces whatever the field holds, a refused value too.
+function takeGrid(value) {
+  accept($('grid'), $('grid-message'));
   state.grid = value;
+}
+
+function useGrid(value) {
+  takeGrid(value);
   actions.convert();
 }
 
@@ -77,9 +83,10 @@ export function showTiming(result) {
   const [shortNow, value, moved, largest, lost, shortLeft] = result.grid;
   $('timing').hidden = false;
   for (const [id, value] of [['grid', state.grid], ['quantize', state.quantize]]) {
-    // The field shows the value in force, and a refusal of another one goes with it.
-    $(id).value = $(id).defaultValue = value ? String(value) : '';
-    accept($(id), $(`${id}-message`));
+    // The field shows the value in force, unless it holds a value refused meanwhile: that
+    // stays, with its message, until it is put right or another song opens.
+    $(id).defaultValue = value ? String(value) : '';
+    if ($(id).getAttribute('aria-invalid') !== 'true') $(id).value = $(id).defaultValue;
   }
   $('timing-text').textContent = state.grid
     ? `On a grid of ${noteValues(state.grid)} (--grid ${state.grid}): ${count(shortNow, 'length value')} shorter than a 32nd.`
@@ -155,7 +162,7 @@ function chartKey() {
 
 $('suggest-grid').addEventListener('click', () => {
   if (state.grid) {
-    state.grid = 0;
+    takeGrid(0);
   } else {
     state.suggestGrid = true;
   }

@@ -310,6 +310,13 @@ test('the -q and grid fields take a whole number of steps, and refuse anything e
   await page.$eval('#fit-parts', (field) => (field.value = ''));
   await page.click('#fit');
   assert.match(await page.$eval('#fit-message', (span) => span.textContent), /^Give the number of parts your chip plays/);
+  // Another conversion of the same song leaves each refusal in its field until it is put right.
+  await page.$eval('#switches', (details) => (details.open = true));
+  await settle(page, () => page.click('[data-switch="-v"]'));
+  for (const [id, text] of [['grid', '999'], ['quantize', '12x'], ['fit-parts', '']]) {
+    assert.deepEqual(await page.$eval(`#${id}`, (field) => [field.value, field.getAttribute('aria-invalid')]), [text, 'true'], id);
+  }
+  await settle(page, () => page.click('[data-switch="-v"]'));
   await choose(page, join(source, 'examples/band.mid'));
   for (const id of ['grid', 'quantize', 'fit-parts']) {
     const [value, invalid, message] = await page.$eval(`#${id}`, (field) =>
