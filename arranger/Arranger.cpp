@@ -160,6 +160,7 @@ void Arranger::takeChannels(Arranger& other) {
         if (!other.owns(channel) || owns(channel)) continue;
         channels[channel] = std::move(other.channels[channel]);
         use[channel] = other.use[channel];
+        unvoiced_[channel] = std::move(other.unvoiced_[channel]);
         broadcasts[channel] = other.broadcasts[channel];
     }
     owned_ |= other.owned_;

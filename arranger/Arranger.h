@@ -27,8 +27,17 @@ public:
     // sink from `sinks`.
     Arranger(const Settings& settings, PartSinkFactory sinks);
 
-    // From now on each part's sink is told of the notes cut short in it (the page draws them).
+    // From now on each part's sink is told of the notes cut short in it, and the notes that a
+    // channel keeping its highest or lowest pitches gives no voice when they are struck are
+    // kept (the page draws both).
     void reportCuts(bool report) { cutsReported_ = report; }
+    // A note given no voice when it was struck: in no part, so kept here, in time order for
+    // each channel, while cuts are reported.
+    struct Unvoiced {
+        std::uint32_t time;
+        std::uint8_t pitch, velocity;
+    };
+    const std::vector<Unvoiced>& unvoiced(int channel) const { return unvoiced_[channel & 0x0F]; }
 
     // Places one event of the song, or copies of it, into the parts; events come in time order.
     void route(const Event& event) {
@@ -141,6 +150,7 @@ private:
     std::uint64_t nextReturn_ = UINT64_MAX;  // when the first of returns_ is due
     std::uint32_t now_ = 0;  // the tick being routed, while ranked channels need to know it
     std::array<std::unique_ptr<RankedVoices>, kMidiChannels> ranked_;
+    std::array<std::vector<Unvoiced>, kMidiChannels> unvoiced_;  // while cuts are reported
     std::vector<std::unique_ptr<HeldBackSink>> spareSinks_;
 };
 

@@ -174,6 +174,10 @@ void Arranger::settle(int channel) {
         const auto unvoiced = static_cast<std::uint64_t>(uncounted.count());
         fared.cut += unvoiced;
         fared.unvoiced += unvoiced;
+        if (cutsReported_) uncounted.upwards([&](int pitch) {
+            unvoiced_[channel].push_back({now_, static_cast<std::uint8_t>(pitch), voices.notes[pitch].velocity});
+            return true;
+        });
     };
     if (!voices.reranked) {
         // The pitches that sound stay; those struck now are lost from their start.
@@ -213,7 +217,10 @@ void Arranger::settle(int channel) {
             unplace(channel, pitch, rankedEvent(channel, Status::kNoteOff, pitch, 0, now_));
             // Struck again now, it is a new note that gets no voice (a struck pitch is uncounted).
             fared.cut += voices.counted.has(pitch) ? 0 : 1;
-            fared.unvoiced += voices.struck.has(pitch) ? 1 : 0;
+            if (voices.struck.has(pitch)) {
+                ++fared.unvoiced;
+                if (cutsReported_) unvoiced_[channel].push_back({now_, static_cast<std::uint8_t>(pitch), voices.notes[pitch].velocity});
+            }
             voices.counted.add(pitch);
         }
     }

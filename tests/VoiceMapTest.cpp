@@ -34,10 +34,11 @@ std::ostream& operator<<(std::ostream& out, const Bar& bar) {
     return out << "{pt " << bar.part << ": " << bar.pitch << " " << bar.start << "-" << bar.end << cuts[bar.cut];
 }
 
-// The bars of channel 1's lanes.
-std::vector<Bar> bars(const Track& track) {
+// The bars of channel 1's lanes, every channel keeping the notes `rule` keeps.
+std::vector<Bar> bars(const Track& track, KeepRule rule = KeepRule::Newest) {
     const test::Bytes image = test::smf({track});
     ConversionOptions options;
+    options.settings.keep.fill(rule);
     options.partMaker = [](int, int, TextBudget* budget) -> std::unique_ptr<PartText> {
         return std::make_unique<MappedPart>(Settings{}, budget);
     };
@@ -76,6 +77,7 @@ TEST(VoiceMap, BarsEndWhereTheirPartEndsThemAndCutsAreMarked) {
         const char* what;
         Track track;
         std::vector<Bar> bars;
+        KeepRule rule = KeepRule::Newest;
     };
     const Case cases[] = {
         {"one voice: each new note cuts the one before",
@@ -92,8 +94,15 @@ TEST(VoiceMap, BarsEndWhereTheirPartEndsThemAndCutsAreMarked) {
         {"a note still sounding ends with its part",
          Track().noteOn(0, 0, 60, 100).noteOff(100, 0, 60).noteOn(0, 0, 62, 100).control(300, 0, 1, 0),
          {{0, 0, 100, 60, kWhole}, {0, 100, 400, 62, kWhole}}},
+        // The chord's lower notes get no voice: in no part, they are drawn dropped in the
+        // channel's first lane, among its notes by their starts.
+        {"the top line on one voice",
+         Track().noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100).noteOn(0, 0, 67, 100).noteOn(240, 0, 71, 100)
+             .noteOff(240, 0, 60).noteOff(0, 0, 64).noteOff(0, 0, 67).noteOff(0, 0, 71),
+         {{0, 0, 240, 67, kShortened}, {0, 0, 0, 60, kDropped}, {0, 0, 0, 64, kDropped}, {0, 240, 480, 71, kWhole}},
+         KeepRule::Top},
     };
-    for (const Case& c : cases) EXPECT_EQ(bars(c.track), c.bars) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(bars(c.track, c.rule), c.bars) << c.what;
 }
 
 TEST(SongFacts, TimeSignaturesNamesAndPrograms) {

@@ -72,14 +72,47 @@ const VoiceMap::Note& VoiceMap::note(std::size_t index) const {
     return laneNotes[lane][index - lanes[lane].firstNote];
 }
 
+namespace {
+
+// The notes of a lane with the channel's notes given no voice put among them, in order of
+// their starts, each a dropped note (cut the moment it began).
+std::vector<VoiceMap::Note> withUnvoiced(std::vector<VoiceMap::Note> notes, const std::vector<Arranger::Unvoiced>& unvoiced,
+                                         LaneFacts& facts) {
+    std::vector<VoiceMap::Note> merged;
+    merged.reserve(notes.size() + unvoiced.size());
+    auto next = notes.begin();
+    for (const Arranger::Unvoiced& lost : unvoiced) {
+        for (; next != notes.end() && next->start <= lost.time; ++next) merged.push_back(*next);
+        VoiceMap::Note note = VoiceMap::Note::of(lost.time, lost.time, lost.pitch, lost.velocity);
+        note.flags |= VoiceMap::kCut | VoiceMap::kDropped;
+        facts.add(note);
+        merged.push_back(note);
+    }
+    merged.insert(merged.end(), next, notes.end());
+    return merged;
+}
+
+}  // namespace
+
 VoiceMap voiceMap(Arranger& arranger) {
     VoiceMap map;
     for (std::uint32_t channel = 0; channel < Arranger::kMidiChannels; ++channel) {
         std::vector<Part>& parts = arranger.channels[channel].parts;
+        // The notes given no voice are in no part: they are drawn in the channel's first lane,
+        // unless the channel is left out (it draws no notes).
+        bool first = !parts.front().omitted;
         for (std::uint32_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
             auto& mapped = static_cast<MappedPart&>(*parts[index].sink);
-            appendLane(map, channel, index, 0, std::move(mapped.notes()), mapped.facts());
+            const std::vector<Arranger::Unvoiced>& unvoiced = arranger.unvoiced(static_cast<int>(channel));
+            if (first && !unvoiced.empty()) {
+                LaneFacts facts = mapped.facts();
+                std::vector<VoiceMap::Note> notes = withUnvoiced(std::move(mapped.notes()), unvoiced, facts);
+                appendLane(map, channel, index, 0, std::move(notes), facts);
+            } else {
+                appendLane(map, channel, index, 0, std::move(mapped.notes()), mapped.facts());
+            }
+            first = false;
         }
     }
     // The song's tempo changes, from the part that carries them.

@@ -134,8 +134,8 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   add(row, 'span', 'counts', omitted ? `left out: ${count(notes, 'note')} not written` : `${count(parts, 'part')} · ${count(notes, 'note')}`);
   // A channel left out cuts nothing of what is written. One that keeps its top or bottom line
   // cuts a note where it loses its voice (shortened), or gives it none when it is played: the
-  // MML and the map hold nothing of such a note's start (it sounds only if a voice comes free
-  // while it is held), so only this count tells of them.
+  // MML holds nothing of such a note's start (it sounds only if a voice comes free while it
+  // is held), and the map draws it dropped, in the channel's first lane.
   const lost = state.keep.has(channel) ? `${unvoiced} given no voice when played, ${cut - unvoiced} shortened`
     : `${dropped} dropped, ${shortened} shortened`;
   if (!omitted) add(row, 'span', cut ? 'cut' : 'cut none', cut ? `${cut} cut: ${lost}` : '0 cut');

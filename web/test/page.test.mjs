@@ -898,6 +898,10 @@ test('each channel keeps, leaves out or lets Fit decide, and keeps the newest no
   await settle(page, () => page.select('.channel[data-channel="1"] select.rule', 'top'));
   assert.match(spawnSync(binary, ['--keep', 'top', '--report', chord]).stderr.toString(), /^ch:1 parts:1 notes:4 cut:3 /);
   assert.equal(await page.$eval('.channel[data-channel="1"] .cut', (span) => span.textContent), '3 cut: 2 given no voice when played, 1 shortened');
+  // In no part, the notes given no voice are drawn as dropped in the channel's lane.
+  await frames(page);
+  const drawn = await page.evaluate(() => window.mmlifyPage.drawn);
+  assert.deepEqual([drawn.dropped, drawn.shortened], [2, 1], JSON.stringify(drawn));
   assert.deepEqual(page.errors, []);
   await page.close();
 });
