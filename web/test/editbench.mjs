@@ -4,7 +4,7 @@
 // song shows what the timing itself costs.
 //
 // Usage: MMLIFY_WEB=build/web node web/test/editbench.mjs SONG.mid [KEYS]
-import { launchBrowser, servePage } from './headless.mjs';
+import { launchBrowser, openSong, servePage } from './headless.mjs';
 
 const [song, keysText = '12'] = process.argv.slice(2);
 const web = process.env.MMLIFY_WEB;
@@ -16,14 +16,7 @@ if (!song || !web) {
 const { server, origin } = await servePage(web);
 const browser = await launchBrowser();
 try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
-  await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => document.body.dataset.busy === '0');
-  await (await page.$('#file')).uploadFile(song);
-  await page.waitForFunction(() => document.body.dataset.busy === '0' && document.body.dataset.conversions !== '0', {
-    timeout: 600000,
-  });
+  const page = await openSong(browser, origin, song, { width: 1280, height: 800 });
   await page.click('#edit');
   await page.waitForFunction(() => document.querySelector('#editor .stack textarea, #mml-edit:not([hidden])'));
   // The caret at a line's end in the middle of the text: of the box in the middle, or of the

@@ -27,3 +27,16 @@ export function launchBrowser() {
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
   });
 }
+
+// A fresh page of `browser` at `viewport`, the song at `song` opened in it and converted.
+export async function openSong(browser, origin, song, viewport) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  await page.goto(`${origin}/index.html`);
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+  await (await page.$('#file')).uploadFile(song);
+  await page.waitForFunction(() => document.body.dataset.outcome === 'done' && document.body.dataset.busy === '0', {
+    timeout: 600000,
+  });
+  return page;
+}

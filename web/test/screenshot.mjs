@@ -1,18 +1,13 @@
 // Takes the README's picture of the page: a MIDI file open, scrolled to the voices, hovering a
 // note.
 // Usage: node screenshot.mjs WEB_DIR MIDI_FILE OUT.png
-import { launchBrowser, servePage } from './headless.mjs';
+import { launchBrowser, openSong, servePage } from './headless.mjs';
 
 const [web, midi, out] = process.argv.slice(2);
 const { server, origin } = await servePage(web);
 const browser = await launchBrowser();
 try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 760 });
-  await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => document.body.dataset.busy === '0');
-  await (await page.$('#file')).uploadFile(midi);
-  await page.waitForFunction(() => document.body.dataset.outcome === 'done' && document.body.dataset.busy === '0');
+  const page = await openSong(browser, origin, midi, { width: 1280, height: 760 });
   await new Promise((resolve) => setTimeout(resolve, 300));
   await page.evaluate(() => window.scrollTo(0, document.getElementById('status').offsetTop - 8));
   await new Promise((resolve) => setTimeout(resolve, 200));
