@@ -57,9 +57,9 @@ constexpr std::size_t kMemoryPerInputByte = 6;
 
 // Grows the module's memory by `size` bytes at once, if it has not that much free, and
 // leaves them free: grown as the allocator asks for it, a little at a time, the memory took
-// about a tenth of a first conversion of the 10 MB bench file. The bytes are not touched, so
-// the system gives the page none of them until they are used. Seen through a volatile
-// pointer, the block is not optimized away.
+// about a tenth of a first conversion of the 10 MB bench file in node (less in Chromium).
+// The bytes are not touched, so the system gives the page none of them until they are
+// used. Seen through a volatile pointer, the block is not optimized away.
 void makeRoom(std::size_t size) {
     static void* volatile room;
     room = std::malloc(size);

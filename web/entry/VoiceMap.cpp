@@ -100,11 +100,11 @@ VoiceMap voiceMap(Arranger& arranger) {
         std::vector<Part>& parts = arranger.channels[channel].parts;
         // The notes given no voice are in no part: they are drawn in the channel's first lane,
         // unless the channel is left out (it draws no notes).
+        const std::vector<Arranger::Unvoiced>& unvoiced = arranger.unvoiced(static_cast<int>(channel));
         bool first = !parts.front().omitted;
         for (std::uint32_t index = 0; index < parts.size(); ++index) {
             if (!isWritten(parts[index])) continue;
             auto& mapped = static_cast<MappedPart&>(*parts[index].sink);
-            const std::vector<Arranger::Unvoiced>& unvoiced = arranger.unvoiced(static_cast<int>(channel));
             if (first && !unvoiced.empty()) {
                 LaneFacts facts = mapped.facts();
                 std::vector<VoiceMap::Note> notes = withUnvoiced(std::move(mapped.notes()), unvoiced, facts);
