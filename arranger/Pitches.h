@@ -15,6 +15,9 @@ public:
     bool has(int pitch) const { return (words_[pitch >> 6] >> (pitch & 63)) & 1; }
     void add(int pitch) { words_[pitch >> 6] |= std::uint64_t{1} << (pitch & 63); }
     void remove(int pitch) { words_[pitch >> 6] &= ~(std::uint64_t{1} << (pitch & 63)); }
+    // Adds or removes `pitch` as `when` says, without a branch.
+    void addIf(int pitch, bool when) { words_[pitch >> 6] |= std::uint64_t{when} << (pitch & 63); }
+    void removeIf(int pitch, bool when) { words_[pitch >> 6] &= ~(std::uint64_t{when} << (pitch & 63)); }
     void clear() { words_ = {}; }
     bool empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
     // How many pitches the set holds.
@@ -53,10 +56,48 @@ public:
     void downwards(Visit&& visit) const {
         for (int i = kWords - 1; i >= 0; --i) {
             for (std::uint64_t word = words_[i]; word != 0;) {
-                const int bit = 63 - std::countl_zero(word);
+                const int bit = highestBit(word);
                 if (!visit(i * 64 + bit)) return;
                 word &= ~(std::uint64_t{1} << bit);
             }
+        }
+    }
+    // Calls `visit(pitch)` for the `n` lowest or highest pitches, in that order: `n` must not
+    // exceed the set's size. A known count needs no test of what is left, and notes (0 to
+    // 127) need no more than two words, chosen between without a branch.
+    template <class Visit>
+    void lowestFirst(int n, Visit&& visit) const {
+        if ((words_[2] | words_[3]) != 0) [[unlikely]] {
+            upwards([&](int pitch) { return n-- > 0 && (visit(pitch), true); });
+            return;
+        }
+        std::uint64_t low = words_[0], high = words_[1];
+        for (; n > 0; --n) {
+            const bool inHigh = low == 0;
+            const std::uint64_t word = inHigh ? high : low;
+            const int pitch = (inHigh ? 64 : 0) + std::countr_zero(word);
+            const std::uint64_t rest = word & (word - 1);
+            low = inHigh ? low : rest;
+            high = inHigh ? rest : high;
+            visit(pitch);
+        }
+    }
+    template <class Visit>
+    void highestFirst(int n, Visit&& visit) const {
+        if ((words_[2] | words_[3]) != 0) [[unlikely]] {
+            downwards([&](int pitch) { return n-- > 0 && (visit(pitch), true); });
+            return;
+        }
+        std::uint64_t low = words_[0], high = words_[1];
+        for (; n > 0; --n) {
+            const bool inLow = high == 0;
+            const std::uint64_t word = inLow ? low : high;
+            const int bit = highestBit(word);
+            const int pitch = (inLow ? 0 : 64) + bit;
+            const std::uint64_t rest = word & ~(std::uint64_t{1} << bit);
+            low = inLow ? rest : low;
+            high = inLow ? high : rest;
+            visit(pitch);
         }
     }
     // The lowest and the highest pitch of a set that is not empty.
@@ -68,7 +109,7 @@ public:
     }
     int highest() const {
         for (int i = kWords - 1; i >= 0; --i) {
-            if (words_[i] != 0) return i * 64 + 63 - std::countl_zero(words_[i]);
+            if (words_[i] != 0) return i * 64 + highestBit(words_[i]);
         }
         return -1;
     }
@@ -82,6 +123,9 @@ public:
 
 private:
     static constexpr int kWords = kSize / 64;
+    // The highest bit set in a word that is not 0. The lowest bit never changes the count of
+    // leading zeros of such a word, and setting it spares the test for 0.
+    static int highestBit(std::uint64_t word) { return 63 - std::countl_zero(word | 1); }
     // The bits set in a word, without a call: the processor need not count them itself.
     static int bitsOf(std::uint64_t word) {
         word -= (word >> 1) & 0x5555555555555555;

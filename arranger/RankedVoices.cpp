@@ -18,9 +18,10 @@ void Arranger::rankedNoteOn(const Event& event) {
     ++use[channel].notes;
     // A pitch counts once: struck again while held, it is a new note of the file in its place.
     const bool key = voices.keys.has(pitch), pedal = voices.pedal.has(pitch);
-    if (voices.placed.has(pitch) && (key || pedal)) voices.restruck.add(pitch);
+    // (A placed pitch is held.)
+    voices.restruck.addIf(pitch, voices.placed.has(pitch));
     // Most notes of a full channel rank below those that sound, and change nothing.
-    if (!voices.reranked) voices.reranked = key || pedal || !voices.ranksBelowPlaced(pitch, state[channel].voices);
+    voices.reranked |= key | pedal | (voices.rankOf(pitch) >= voices.floor);
     voices.keys.add(pitch);
     voices.keyCount += key ? 0 : 1;
     voices.pedal.remove(pitch);
@@ -38,25 +39,21 @@ void Arranger::rankedNoteOff(const Event& event) {
     if (!voices.keys.has(pitch)) return;
     voices.keys.remove(pitch);
     --voices.keyCount;
-    if (state[channel].hold != 0) {
-        // Held by the pedal now, it ranks below every key: only a pitch that sounds can
-        // give its voice away. One without a voice changes nothing the tick's end would
-        // see: the channel holds as many pitches, and fewer keys.
-        voices.pedal.add(pitch);
-        ++voices.pedalCount;
-        const bool placed = voices.placed.has(pitch);
-        voices.reranked |= placed;
-        unsettled_ |= static_cast<std::uint16_t>(static_cast<unsigned>(placed) << channel);
-        return;
-    }
-    // Struck and released within the tick, it never sounds, and nothing is lost.
-    voices.struck.remove(pitch);
-    voices.restruck.remove(pitch);
+    // Held by the pedal now, it ranks below every key: only a pitch that sounds can give its
+    // voice away. One without a voice changes nothing the tick's end would see: the channel
+    // holds as many pitches, and fewer keys. Without the pedal, one struck and released
+    // within the tick never sounds, and nothing is lost. (Either way without a branch: the
+    // pedal is up or down as the song goes.)
+    const bool held = state[channel].hold != 0;
+    voices.pedal.addIf(pitch, held);
+    voices.pedalCount += held ? 1 : 0;
+    voices.struck.removeIf(pitch, !held);
+    voices.restruck.removeIf(pitch, !held);
     // A pitch without a voice leaves the others as they are.
-    if (!voices.placed.has(pitch)) return;
-    unplace(channel, pitch, event);
-    voices.reranked = true;
-    unsettled_ |= static_cast<std::uint16_t>(1u << channel);
+    const bool placed = voices.placed.has(pitch);
+    voices.reranked |= placed;
+    unsettled_ |= static_cast<std::uint16_t>(static_cast<unsigned>(placed) << channel);
+    if (placed && !held) unplace(channel, pitch, event);
 }
 
 void Arranger::rankedPedalUp(const Event& event) {
@@ -194,15 +191,25 @@ void Arranger::settle(int channel) {
     // chosen keeps its part.
     std::array<std::uint8_t, Pitches::kSize> fresh;
     int chosenCount = 0, freshCount = 0;
+    // Once settled, the rank of the last pitch chosen when every voice goes to a key.
+    int floor = -1;
     if (full || voices.placedCount < heldCount) {
+        int last = 0;
         const auto take = [&](int pitch) {
             fresh[static_cast<std::size_t>(freshCount)] = static_cast<std::uint8_t>(pitch);
             freshCount += voices.placed.has(pitch) ? 0 : 1;
             chosen.add(pitch);
-            return ++chosenCount < count;
+            last = pitch;
         };
-        voices.walk(voices.keys, take);
-        if (chosenCount < count) voices.walk(voices.pedal, take);
+        chosenCount = std::min(count, voices.keyCount);
+        voices.walkFirst(voices.keys, chosenCount, take);
+        if (chosenCount == count) {
+            floor = voices.rankOf(last);
+        } else {
+            const int fromPedal = std::min(count - chosenCount, voices.pedalCount);
+            voices.walkFirst(voices.pedal, fromPedal, take);
+            chosenCount += fromPedal;
+        }
     }
 
     // Placed pitches the rule no longer chooses lose their voices: there are some when fewer
@@ -243,6 +250,12 @@ void Arranger::settle(int channel) {
     if (full) lose(voices.struck & ~chosen);
     voices.struck.clear();
     voices.restruck.clear();
+    // The chosen pitches are those placed now.
+    if (full || chosenCount > 0) {
+        voices.floor = floor;
+    } else {
+        voices.keepFloor(count);
+    }
 }
 
 void Arranger::place(int channel, int pitch) {

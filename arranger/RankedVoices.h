@@ -41,20 +41,27 @@ struct RankedVoices {
     };
     std::array<Note, Pitches::kSize> notes{};
 
-    // Whether a pitch struck now, not held before, leaves the chosen pitches as they are: all
-    // `voices` voices are given to keys held down that the rule ranks above it.
-    bool ranksBelowPlaced(int pitch, int voices) const {
-        if (placedCount != voices || !(placed & pedal).empty()) return false;
-        return rule == KeepRule::Bottom ? pitch > placed.highest() : pitch < placed.lowest();
+    // A pitch's rank under the rule: the higher, the sooner chosen. Data bytes run to 255.
+    int rankOf(int pitch) const { return pitch ^ (rule == KeepRule::Bottom ? 0xFF : 0); }
+    // While every voice is given to a key held down, the rank of the last of them, and -1
+    // otherwise: a pitch struck that ranks below it, not held before, leaves the chosen
+    // pitches as they are. Kept as each tick is settled; until then, anything that changes
+    // what is placed marks the channel reranked, and this is not asked.
+    int floor = -1;
+    // Works the floor out afresh from what is placed.
+    void keepFloor(int voices) {
+        floor = -1;
+        if (placedCount != voices || !(placed & pedal).empty() || placed.empty()) return;
+        floor = rankOf(rule == KeepRule::Bottom ? placed.highest() : placed.lowest());
     }
-    // Calls `visit(pitch)` for the pitches of `held` in the order of the rule, while it
-    // returns true.
+    // Calls `visit(pitch)` for the first `n` pitches of `held` in the order of the rule (it
+    // holds at least `n`).
     template <class Visit>
-    void walk(const Pitches& held, Visit&& visit) const {
+    void walkFirst(const Pitches& held, int n, Visit&& visit) const {
         if (rule == KeepRule::Bottom) {
-            held.upwards(visit);
+            held.lowestFirst(n, visit);
         } else {
-            held.downwards(visit);
+            held.highestFirst(n, visit);
         }
     }
 };

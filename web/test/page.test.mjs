@@ -608,6 +608,8 @@ test('the map is in view beside sixteen channels, and a lane brings its part on 
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluate(() => document.getElementById('map').scrollIntoView());
   await page.click('#whole-song');
+  // The map lays its rows out again for the new width in the frames that follow.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const map = await (await page.$('#map')).boundingBox();
   await page.mouse.move(map.x + map.width - 30, map.y + 26 + 20 + 16);
   const tip = await page.$eval('.map-tooltip', (t) => (t.hidden ? null : t.getBoundingClientRect().toJSON()));
