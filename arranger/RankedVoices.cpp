@@ -166,7 +166,6 @@ void Arranger::settle(int channel) {
     // lost here were struck without a voice.
     const auto lose = [&](const Pitches& lost) {
         const Pitches uncounted = lost & ~voices.counted;
-        if (uncounted.empty()) return;
         voices.counted = voices.counted | uncounted;
         const auto unvoiced = static_cast<std::uint64_t>(uncounted.count());
         fared.cut += unvoiced;
@@ -183,9 +182,8 @@ void Arranger::settle(int channel) {
         return;
     }
     voices.reranked = false;
-    // Most ticks the channel holds no more than its voices, and every held pitch is chosen;
-    // when every one of them has its part, nothing changes but what is struck again.
-    const bool full = heldCount > count;
+    // The keys first, then what the pedal holds, `count` of them in all: every held pitch when
+    // the channel holds no more.
     Pitches chosen;
     // The chosen pitches without a part, in the order of the rule: a placed pitch that is
     // chosen keeps its part.
@@ -193,7 +191,7 @@ void Arranger::settle(int channel) {
     int chosenCount = 0, freshCount = 0;
     // Once settled, the rank of the last pitch chosen when every voice goes to a key.
     int floor = -1;
-    if (full || voices.placedCount < heldCount) {
+    {
         int last = 0;
         const auto take = [&](int pitch) {
             fresh[static_cast<std::size_t>(freshCount)] = static_cast<std::uint8_t>(pitch);
@@ -214,8 +212,8 @@ void Arranger::settle(int channel) {
 
     // Placed pitches the rule no longer chooses lose their voices: there are some when fewer
     // of the chosen are placed than there are placed pitches (all are chosen when the channel
-    // is not full: a placed pitch is held).
-    if (full && chosenCount - freshCount < voices.placedCount) {
+    // holds no more than its voices: a placed pitch is held).
+    if (chosenCount - freshCount < voices.placedCount) {
         Pitches dropped = voices.placed & ~chosen;
         for (int left = voices.placedCount - (chosenCount - freshCount); left > 0; --left) {
             const int pitch = dropped.lowest();
@@ -247,15 +245,11 @@ void Arranger::settle(int channel) {
     for (int i = 0; i < freshCount; ++i) place(channel, fresh[static_cast<std::size_t>(i)]);
     // A note struck now that gets no voice is lost from its start (a struck pitch is held:
     // let go with the pedal up, it is struck no more).
-    if (full) lose(voices.struck & ~chosen);
+    lose(voices.struck & ~chosen);
     voices.struck.clear();
     voices.restruck.clear();
     // The chosen pitches are those placed now.
-    if (full || chosenCount > 0) {
-        voices.floor = floor;
-    } else {
-        voices.keepFloor(count);
-    }
+    voices.floor = floor;
 }
 
 void Arranger::place(int channel, int pitch) {

@@ -48,12 +48,6 @@ struct RankedVoices {
     // pitches as they are. Kept as each tick is settled; until then, anything that changes
     // what is placed marks the channel reranked, and this is not asked.
     int floor = -1;
-    // Works the floor out afresh from what is placed.
-    void keepFloor(int voices) {
-        floor = -1;
-        if (placedCount != voices || !(placed & pedal).empty() || placed.empty()) return;
-        floor = rankOf(rule == KeepRule::Bottom ? placed.highest() : placed.lowest());
-    }
     // Calls `visit(pitch)` for the first `n` pitches of `held` in the order of the rule (it
     // holds at least `n`).
     template <class Visit>
