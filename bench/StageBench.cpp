@@ -1,7 +1,8 @@
 // Speed of each stage of a conversion on a generated realistic song of 10 MB: the checking
-// walk, the merge, routing, spelling the parts, the whole conversion (with the grid that
-// --report suggests, and choosing the voices of a held song for --fit); routing against the
-// number of sounding notes; and the way back: reading the song's MML, and its MIDI file.
+// walk, the merge, routing, spelling the parts, the whole conversion (keeping the newest
+// notes or the highest, with the grid that --report suggests, and choosing the voices of a
+// held song for --fit); routing against the number of sounding notes; and the way back:
+// reading the song's MML, and its MIDI file.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -132,6 +133,23 @@ void Convert(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
 }
 BENCHMARK(Convert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole conversion on two threads, as the command line does it, with every channel
+// keeping its highest pitches (--keep top, argument 1) or its newest notes (0) and no other
+// switch: what ranking the held pitches costs a run.
+void ConvertKeepingTop(benchmark::State& state) {
+    const ThreadedRouting threaded;
+    ConversionOptions options;
+    if (state.range(0) != 0) options.settings.keep.fill(KeepRule::Top);
+    options.routing = &threaded;
+    options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
+    for (auto _ : state) {
+        auto converted = convert(image(), options);
+        benchmark::DoNotOptimize(converted.index());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
+}
+BENCHMARK(ConvertKeepingTop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What --report adds to a conversion on two threads: the grid that suits the song, its
 // moves counted while the plain conversion decoded the song (argument 1: the run's own
