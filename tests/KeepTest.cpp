@@ -251,83 +251,119 @@ TEST(Keep, Fixtures) {
 
 // Every pitch the rule chooses sounds, except a note that comes back to a voice and keeps
 // it less than a 32nd note; nothing else sounds; each note lost is counted once.
+// Routes `image` under `settings`, and checks every ranked channel against the plain model:
+// after every tick its parts sound the pitches the rule chooses, but for the short gaps a
+// note that comes back leaves; the cut notes counted once; the most held at once.
+void expectChosenPitchesSound(const test::Bytes& image, const Settings& settings, int song) {
+    const auto scanned = SMFIO::scan(image, 480);
+    if (!std::holds_alternative<SongLayout>(scanned)) return;
+    std::array<ChannelModel, 16> models;
+    for (int channel = 0; channel < 16; ++channel) {
+        models[channel].rule = settings.keep[channel];
+        const int start = settings.startVoices[channel];
+        if (start != Settings::kFileVoices) models[channel].voices = start == 0 ? 1 : start;
+    }
+    Arranger arranger(settings, test::recordedParts());
+    EventStream stream(image, std::get<SongLayout>(scanned), settings, false);
+    std::uint32_t now = 0;
+    for (Event event; stream.next(event);) {
+        if (event.time != now) {
+            for (ChannelModel& model : models) model.endTick(now);
+            now = event.time;
+        }
+        if ((event.status & 0xF0) != Status::kSystem) models[event.channel & 0x0F].event(event, settings.hold);
+        arranger.route(event);
+    }
+    for (ChannelModel& model : models) model.endTick(now);
+
+    for (int channel = 0; channel < 16; ++channel) {
+        const ChannelModel& model = models[channel];
+        if (model.rule == KeepRule::Newest) continue;
+        const std::string where = "song " + std::to_string(song) + " channel " + std::to_string(channel + 1);
+        EXPECT_EQ(arranger.use[channel].cut, model.cut) << where;
+        EXPECT_EQ(arranger.use[channel].unvoiced, model.unvoiced) << where;
+        EXPECT_EQ(arranger.use[channel].needs, model.needs) << where;
+        std::string fault;
+        std::vector<Sounded> sounded;
+        for (std::size_t part = 0; part < arranger.channels[channel].parts.size(); ++part) {
+            for (const Sounded& note : soundedNotes(test::recorded(arranger, channel, static_cast<int>(part)), fault)) {
+                if (note.start < note.end) sounded.push_back(note);
+            }
+        }
+        EXPECT_EQ(fault, "") << where;
+        const std::vector<Tick>& ticks = model.ticks;
+        // The last tick of the stretch from tick `i` in which `pitch` stays chosen for one
+        // note, and the time it ends.
+        const auto stretchEnd = [&](std::size_t i, std::size_t pitch) {
+            std::size_t last = i;
+            while (last + 1 < ticks.size() && ticks[last + 1].chosen.test(pitch) && !ticks[last + 1].struck.test(pitch)) ++last;
+            return last + 1 < ticks.size() ? ticks[last + 1].time : ticks.back().time;
+        };
+        // A note that comes back to a voice keeps it a 32nd note at least.
+        for (const Sounded& note : sounded) {
+            const auto at = std::lower_bound(ticks.begin(), ticks.end(), note.start,
+                                             [](const Tick& tick, std::uint32_t time) { return tick.time < time; });
+            ASSERT_TRUE(at != ticks.end() && at->time == note.start) << where;
+            const auto pitch = static_cast<std::size_t>(note.pitch);
+            if (at->struck.test(pitch)) continue;
+            EXPECT_GE(stretchEnd(static_cast<std::size_t>(at - ticks.begin()), pitch) - note.start, 60u)
+                << where << " at " << note.start << ": pitch " << pitch << " came back too briefly";
+        }
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            Held sounding;
+            for (const Sounded& note : sounded) {
+                if (note.start <= ticks[i].time && ticks[i].time < note.end) sounding.set(static_cast<std::size_t>(note.pitch));
+            }
+            ASSERT_EQ(sounding & ~ticks[i].chosen, Held()) << where << " at " << ticks[i].time << ": sounds unchosen";
+            const Held silent = ticks[i].chosen & ~sounding;
+            for (std::size_t pitch = 0; pitch < 256; ++pitch) {
+                if (!silent.test(pitch)) continue;
+                ASSERT_FALSE(ticks[i].struck.test(pitch)) << where << " at " << ticks[i].time << ": struck, silent";
+                // The stretch of ticks the pitch stays chosen for its one note.
+                std::size_t first = i;
+                while (first > 0 && ticks[first - 1].chosen.test(pitch) && !ticks[first].struck.test(pitch)) --first;
+                ASSERT_LT(stretchEnd(first, pitch) - ticks[first].time, 60u) << where << " at " << ticks[i].time << ": pitch " << pitch;
+            }
+        }
+    }
+}
+
 TEST(Keep, TheChosenPitchesSoundOnGeneratedSongs) {
     std::mt19937 random(2812);
     for (int song = 0; song < 150; ++song) {
         const test::Bytes image = test::randomFile(random, 200 + song * 4);
         Settings settings = test::randomSettings(random);
         for (KeepRule& rule : settings.keep) rule = static_cast<KeepRule>(std::uniform_int_distribution<int>(0, 2)(random));
-        const auto scanned = SMFIO::scan(image, 480);
-        if (!std::holds_alternative<SongLayout>(scanned)) continue;
-        std::array<ChannelModel, 16> models;
-        for (int channel = 0; channel < 16; ++channel) {
-            models[channel].rule = settings.keep[channel];
-            const int start = settings.startVoices[channel];
-            if (start != Settings::kFileVoices) models[channel].voices = start == 0 ? 1 : start;
-        }
-        Arranger arranger(settings, test::recordedParts());
-        EventStream stream(image, std::get<SongLayout>(scanned), settings, false);
-        std::uint32_t now = 0;
-        for (Event event; stream.next(event);) {
-            if (event.time != now) {
-                for (ChannelModel& model : models) model.endTick(now);
-                now = event.time;
-            }
-            if ((event.status & 0xF0) != Status::kSystem) models[event.channel & 0x0F].event(event, settings.hold);
-            arranger.route(event);
-        }
-        for (ChannelModel& model : models) model.endTick(now);
+        expectChosenPitchesSound(image, settings, song);
+    }
+}
 
-        for (int channel = 0; channel < 16; ++channel) {
-            const ChannelModel& model = models[channel];
-            if (model.rule == KeepRule::Newest) continue;
-            const std::string where = "song " + std::to_string(song) + " channel " + std::to_string(channel + 1);
-            EXPECT_EQ(arranger.use[channel].cut, model.cut) << where;
-            EXPECT_EQ(arranger.use[channel].unvoiced, model.unvoiced) << where;
-            EXPECT_EQ(arranger.use[channel].needs, model.needs) << where;
-            std::string fault;
-            std::vector<Sounded> sounded;
-            for (std::size_t part = 0; part < arranger.channels[channel].parts.size(); ++part) {
-                for (const Sounded& note : soundedNotes(test::recorded(arranger, channel, static_cast<int>(part)), fault)) {
-                    if (note.start < note.end) sounded.push_back(note);
-                }
-            }
-            EXPECT_EQ(fault, "") << where;
-            const std::vector<Tick>& ticks = model.ticks;
-            // The last tick of the stretch from tick `i` in which `pitch` stays chosen for one
-            // note, and the time it ends.
-            const auto stretchEnd = [&](std::size_t i, std::size_t pitch) {
-                std::size_t last = i;
-                while (last + 1 < ticks.size() && ticks[last + 1].chosen.test(pitch) && !ticks[last + 1].struck.test(pitch)) ++last;
-                return last + 1 < ticks.size() ? ticks[last + 1].time : ticks.back().time;
-            };
-            // A note that comes back to a voice keeps it a 32nd note at least.
-            for (const Sounded& note : sounded) {
-                const auto at = std::lower_bound(ticks.begin(), ticks.end(), note.start,
-                                                 [](const Tick& tick, std::uint32_t time) { return tick.time < time; });
-                ASSERT_TRUE(at != ticks.end() && at->time == note.start) << where;
-                const auto pitch = static_cast<std::size_t>(note.pitch);
-                if (at->struck.test(pitch)) continue;
-                EXPECT_GE(stretchEnd(static_cast<std::size_t>(at - ticks.begin()), pitch) - note.start, 60u)
-                    << where << " at " << note.start << ": pitch " << pitch << " came back too briefly";
-            }
-            for (std::size_t i = 0; i < ticks.size(); ++i) {
-                Held sounding;
-                for (const Sounded& note : sounded) {
-                    if (note.start <= ticks[i].time && ticks[i].time < note.end) sounding.set(static_cast<std::size_t>(note.pitch));
-                }
-                ASSERT_EQ(sounding & ~ticks[i].chosen, Held()) << where << " at " << ticks[i].time << ": sounds unchosen";
-                const Held silent = ticks[i].chosen & ~sounding;
-                for (std::size_t pitch = 0; pitch < 256; ++pitch) {
-                    if (!silent.test(pitch)) continue;
-                    ASSERT_FALSE(ticks[i].struck.test(pitch)) << where << " at " << ticks[i].time << ": struck, silent";
-                    // The stretch of ticks the pitch stays chosen for its one note.
-                    std::size_t first = i;
-                    while (first > 0 && ticks[first - 1].chosen.test(pitch) && !ticks[first].struck.test(pitch)) --first;
-                    ASSERT_LT(stretchEnd(first, pitch) - ticks[first].time, 60u) << where << " at " << ticks[i].time << ": pitch " << pitch;
-                }
+// Data bytes run to 255, and a ranked channel holds any of them: notes near the lowest and the
+// highest, and on either side of 64, 128 and 192, with the pedal and the voice count changing.
+TEST(Keep, TheChosenPitchesSoundWhateverTheDataBytes) {
+    std::mt19937 random(6402);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const int centres[] = {2, 62, 126, 190, 252};
+    for (int song = 0; song < 60; ++song) {
+        Track track;
+        for (int i = 0; i < 100 + song * 5; ++i) {
+            const std::uint32_t delta = below(3) == 0 ? 0 : static_cast<std::uint32_t>(below(4) * 30);
+            const int channel = below(2);
+            const int pitch = std::min(255, centres[below(5)] + below(5));
+            switch (below(12)) {
+            case 0: track.control(delta, channel, Controller::kHoldPedal, below(2) * 127); break;
+            case 1: track.control(delta, channel, Controller::kVoiceCount, below(5)); break;
+            case 2: case 3: case 4: case 5: case 6: track.raw(delta, {0x90 | channel, pitch, 1 + below(127)}); break;
+            default: track.raw(delta, {0x80 | channel, pitch, 0}); break;
             }
         }
+        Settings settings;
+        settings.keep[0] = KeepRule::Top;
+        settings.keep[1] = KeepRule::Bottom;
+        settings.hold = below(4) != 0;
+        const test::Bytes image = test::smf({track.endOfTrack()}, 480);
+        ASSERT_TRUE(std::holds_alternative<SongLayout>(SMFIO::scan(image, 480))) << "song " << song;
+        expectChosenPitchesSound(image, settings, song);
     }
 }
 
