@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "settings/Contract.h"
+
 namespace mmlify {
 
 class Pitches {
@@ -67,6 +69,7 @@ public:
     // 127) need no more than two words, chosen between without a branch.
     template <class Visit>
     void lowestFirst(int n, Visit&& visit) const {
+        MMLIFY_EXPECT(n <= count());
         if ((words_[2] | words_[3]) != 0) [[unlikely]] {
             upwards([&](int pitch) { return n-- > 0 && (visit(pitch), true); });
             return;
@@ -84,6 +87,7 @@ public:
     }
     template <class Visit>
     void highestFirst(int n, Visit&& visit) const {
+        MMLIFY_EXPECT(n <= count());
         if ((words_[2] | words_[3]) != 0) [[unlikely]] {
             downwards([&](int pitch) { return n-- > 0 && (visit(pitch), true); });
             return;

@@ -45,8 +45,9 @@ struct RankedVoices {
     int rankOf(int pitch) const { return pitch ^ (rule == KeepRule::Bottom ? 0xFF : 0); }
     // While every voice is given to a key held down, the rank of the last of them, and -1
     // otherwise: a pitch struck that ranks below it, not held before, leaves the chosen
-    // pitches as they are. Kept as each tick is settled; until then, anything that changes
-    // what is placed marks the channel reranked, and this is not asked.
+    // pitches as they are. Set each time a tick is settled in full, and asked only while the
+    // channel is not reranked: whatever changes what is placed, which placed pitches the
+    // pedal holds, or the voice count, must mark it reranked.
     int floor = -1;
     // Calls `visit(pitch)` for the first `n` pitches of `held` in the order of the rule (it
     // holds at least `n`).

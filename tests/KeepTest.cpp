@@ -203,6 +203,9 @@ TEST(Keep, Fixtures) {
     // C and E held; E struck again while still held, then both let go.
     const test::Bytes restruck = test::smf({Track().noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100).noteOn(480, 0, 64, 50)
                                                 .noteOff(480, 0, 60).noteOff(0, 0, 64)});
+    // Under the pedal, C let go and struck again while the pedal still holds it.
+    const test::Bytes pedalRestruck = test::smf({Track().control(0, 0, 64, 127).noteOn(0, 0, 60, 100).noteOff(120, 0, 60)
+                                                     .noteOn(120, 0, 60, 100).noteOff(240, 0, 60).control(0, 0, 64, 0)});
     // A chord of three on three voices, then the file lowers the count to 1 and raises it to 2.
     const test::Bytes steered = test::smf({Track().control(0, 0, 55, 3).noteOn(0, 0, 60, 100).noteOn(0, 0, 64, 100)
                                                .noteOn(0, 0, 67, 100).control(480, 0, 55, 1).control(480, 0, 55, 2)
@@ -237,6 +240,9 @@ TEST(Keep, Fixtures) {
          "//=== Channel 1 =====================\n// ch:1 pt:1\no5e4e4;\n// ch:1 pt:2\no5c2;\n"},
         {"restruck, top on one", restruck, KeepRule::Top, 1, 
          "//=== Channel 1 =====================\n// ch:1 pt:1\no5e4e4;\n"},
+        // So does one struck again while only the pedal holds it.
+        {"restruck under the pedal, top", pedalRestruck, KeepRule::Top, 1, 
+         "//=== Channel 1 =====================\n// ch:1 pt:1\no5c8c8;\n"},
         // Lowered to one voice, the chord keeps its top; raised to two, E comes back in the
         // lowest free part.
         {"steered, top", steered, KeepRule::Top, 0, 
@@ -249,11 +255,10 @@ TEST(Keep, Fixtures) {
     for (const Case& c : cases) EXPECT_EQ(blocks(c.image, c.rule, c.voices), c.expected) << c.name;
 }
 
-// Every pitch the rule chooses sounds, except a note that comes back to a voice and keeps
-// it less than a 32nd note; nothing else sounds; each note lost is counted once.
-// Routes `image` under `settings`, and checks every ranked channel against the plain model:
-// after every tick its parts sound the pitches the rule chooses, but for the short gaps a
-// note that comes back leaves; the cut notes counted once; the most held at once.
+// Every pitch the rule chooses sounds after each tick, except a note that comes back to a
+// voice and keeps it less than a 32nd note; nothing else sounds; each note lost is counted
+// once, and `needs` is the most held at once: each ranked channel of `image`, routed under
+// `settings`, against the plain model.
 void expectChosenPitchesSound(const test::Bytes& image, const Settings& settings, int song) {
     const auto scanned = SMFIO::scan(image, 480);
     if (!std::holds_alternative<SongLayout>(scanned)) return;
