@@ -116,13 +116,13 @@ void RouteKeepingTop(benchmark::State& state) {
 }
 BENCHMARK(RouteKeepingTop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The whole conversion in memory, with every switch: as the command line does it, on two
-// threads (argument 1), or in order on one thread, as the page does it (0).
-void Convert(benchmark::State& state) {
+// The whole conversion in memory under `settings`, once an iteration: on two threads as the
+// command line does it, or in order on one thread, as the page does it.
+void convertSong(benchmark::State& state, const Settings& settings, bool twoThreads) {
     const ThreadedRouting threaded;
     ConversionOptions options;
-    options.settings = everySwitch();
-    if (state.range(0) != 0) {
+    options.settings = settings;
+    if (twoThreads) {
         options.routing = &threaded;
         options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
     }
@@ -132,22 +132,17 @@ void Convert(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
 }
+
+// With every switch, on two threads (argument 1) or on one (0).
+void Convert(benchmark::State& state) { convertSong(state, everySwitch(), state.range(0) != 0); }
 BENCHMARK(Convert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole conversion on two threads, as the command line does it, with every channel
-// keeping its highest pitches (--keep top, argument 1) or its newest notes (0) and no other
-// switch: what ranking the held pitches costs a run.
+// On two threads with every channel keeping its highest pitches (--keep top, argument 1) or
+// its newest notes (0), and no other switch: what ranking the held pitches costs a run.
 void ConvertKeepingTop(benchmark::State& state) {
-    const ThreadedRouting threaded;
-    ConversionOptions options;
-    if (state.range(0) != 0) options.settings.keep.fill(KeepRule::Top);
-    options.routing = &threaded;
-    options.routeBeforeCheckingFrom = kRouteBeforeCheckingFrom;
-    for (auto _ : state) {
-        auto converted = convert(image(), options);
-        benchmark::DoNotOptimize(converted.index());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image().size()));
+    Settings settings;
+    if (state.range(0) != 0) settings.keep.fill(KeepRule::Top);
+    convertSong(state, settings, true);
 }
 BENCHMARK(ConvertKeepingTop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
