@@ -54,7 +54,10 @@ function clearResult(error, reason = kReason.none) {
 
 // Focus stays on the control used, though the cards and charts are drawn afresh: each such
 // control carries a data-focus key, and where it is gone after the conversion, its
-// data-focus-next names where focus goes instead.
+// data-focus-next names where focus goes instead. A field changed by leaving it (Tab) has
+// lost focus when its conversion begins, and the control that focus went to is the one to
+// keep: it is known once the converter answers, before anything is drawn afresh.
+let focusOnAnswer = [];
 function focusKeys() {
   const focused = document.activeElement;
   return focused?.dataset?.focus ? [focused.dataset.focus, focused.dataset.focusNext] : [];
@@ -75,8 +78,9 @@ async function convert() {
   // A new conversion replaces the edited MML: only when the musician agrees.
   if (state.converted && !leaveEditing()) return;
   const focus = focusKeys();
+  focusOnAnswer = [];
   await converted();
-  restoreFocus(focus);
+  restoreFocus(focusOnAnswer.length ? focusOnAnswer : focus);
 }
 
 async function converted() {
@@ -94,6 +98,7 @@ async function converted() {
   const words = ['mmlify', ...options(), ...report, state.name];
   const result = await converter.convert(file, words, asked);
   if (result === null) return; // a newer conversion took its place
+  focusOnAnswer = focusKeys();
   state.messages ??= result.messages;
   const seconds = (performance.now() - started) / 1000;
   if (result.failure) {

@@ -779,6 +779,8 @@ test('Fit leaves channels out where the chip has too few parts, says which, and 
   await field.evaluate((input) => (input.value = ''));
   await field.type('2');
   await settle(page, () => field.press('Tab'));
+  // Focus is where Tab took it, though the cards were drawn afresh.
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.focus), 'ch1-place');
   assert.equal(await page.$eval('#command-line', (code) => code.textContent),
     'mmlify --voices 1=2,10=2 --omit 2,3 band.mid band.mml');
   assert.equal(await mml(page), mmlify(['--voices', '1=2,10=2', '--omit', '2,3', band]).toString('latin1'));
