@@ -97,7 +97,7 @@ export function showChannels(result) {
         : left.length ? 'no note is cut in the channels it writes.' : 'no note is cut.')) +
     leftOut + (left.length && !reports.some((report) => !report.omitted && report.parts > 0) ? silent(tempo, left) : '');
   if (state.pedalCarried && pedalSwitch().checked) {
-    $('parts-total').textContent += ' The hold pedal is still ignored (-h), as it was ticked for the song before.';
+    $('parts-total').textContent += ' The hold pedal is still ignored (-h), as it was ticked for an earlier song: untick it under Switches to hear the pedal again.';
   }
   if (ignorePedal) {
     $('parts-total').textContent += ' It ignores the hold pedal (-h) for that, which stays on for the songs you open next until you untick it.';
@@ -175,6 +175,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
     button.addEventListener('click', () => {
       if (!actions.mayReplaceEdit()) return;
       pedalSwitch().checked = true;
+      state.pedalIgnored = true;
       actions.convert();
     });
   }
@@ -201,6 +202,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
     if (needsWithoutPedal <= kMostVoices) {
       offer(`Ignore the hold pedal (-h): needs ${needsWithoutPedal}`, () => {
         pedalSwitch().checked = true;
+        state.pedalIgnored = true;
         state.voices.set(channel, needsWithoutPedal);
         actions.convert();
       }, 'pedal').setAttribute('aria-label', `Ignore the hold pedal (-h) and give channel ${channel} ${count(needsWithoutPedal, 'voice')}`);

@@ -24,7 +24,8 @@ async function open(file) {
   state.kept.clear();
   state.keep.clear();
   state.grid = 0;
-  state.pedalCarried = state.pedalIgnored && pedalSwitch().checked;
+  // -h that the page ticked stays named for every song it stays on for.
+  state.pedalCarried = (state.pedalIgnored || state.pedalCarried) && pedalSwitch().checked;
   state.pedalIgnored = false;
   state.muted.clear();
   state.solo.clear();

@@ -22,7 +22,7 @@ export const state = {
   chartGrids: false, // the next conversion also charts every grid
   chart: null, // the last chart of every grid, with what it depends on
   pedalIgnored: false, // "give every channel the voices it needs" ticked -h
-  pedalCarried: false, // and the song before this one had it ticked so: -h is still on
+  pedalCarried: false, // and a song before this one had it ticked so: -h is still on
   result: null, // the last successful conversion
   text: '', // its document as text
   conversions: 0,

@@ -927,6 +927,13 @@ test('giving every channel the voices it needs says how many parts first, and th
   await choose(page, join(source, 'examples/hold.mid'));
   assert.equal(await page.$eval('[data-switch="-h"]', (box) => box.checked), true);
   assert.match(await page.$eval('#parts-total', (p) => p.textContent), /still ignored \(-h\)/);
+  // Named for every song it stays on for, until the musician unticks it.
+  await choose(page, join(source, 'examples/ragtime.mid'));
+  assert.match(await page.$eval('#parts-total', (p) => p.textContent), /still ignored \(-h\)/);
+  await page.$eval('#switches', (details) => (details.open = true));
+  await settle(page, () => page.click('[data-switch="-h"]'));
+  await choose(page, band);
+  assert.doesNotMatch(await page.$eval('#parts-total', (p) => p.textContent), /still ignored/);
   await page.close();
 });
 
