@@ -5,8 +5,11 @@ import { $, accept, actions, count, refuse, state } from './page.js';
 import * as records from './records.js';
 import { channelReports } from './records.js';
 
-// Notes kept against the number of parts, from the fewest parts to every channel's needs,
-// with the budget fitted to marked; a click on a point fits to it.
+// Notes kept whole against the number of parts, from the fewest parts to every channel's
+// needs, with the budget fitted to marked. A click on a point fits to it, and so does a click
+// or tap anywhere on the chart, to the nearest point: the points are too close to tap one by
+// one on a phone. The notes run up the chart to the most that any budget keeps, so that a
+// song that keeps few of its notes still shows where more parts stop paying.
 export function showFitChart(result) {
   for (const choice of document.querySelectorAll('.chip-choice')) {
     choice.setAttribute('aria-pressed', String(Number(choice.dataset.parts) === state.fitted));
@@ -22,7 +25,8 @@ export function showFitChart(result) {
   const lowest = kept[0][0];
   const span = Math.max(1, kept[kept.length - 1][0] - lowest);
   const x = (parts) => pad + ((parts - lowest) / span) * (width - 2 * pad);
-  const y = (keep) => height - pad - (notes ? keep / notes : 0) * (height - 2 * pad);
+  const top = Math.max(1, ...kept.map(([, keep]) => keep));
+  const y = (keep) => height - pad - (keep / top) * (height - 2 * pad);
   const make = (tag, attributes, text) => {
     const element = document.createElementNS('http://www.w3.org/2000/svg', tag);
     for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
@@ -34,22 +38,39 @@ export function showFitChart(result) {
     const point = make('circle', { class: parts === state.fit ? 'point chosen' : 'point', cx: x(parts), cy: y(keep), r: 3.5 });
     point.dataset.parts = String(parts);
     point.dataset.kept = String(keep);
-    point.append(make('title', {}, `${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`));
+    point.append(make('title', {}, `${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept whole`));
     point.setAttribute('tabindex', '0');
     point.dataset.focus = `fit-${parts}`;
     point.setAttribute('role', 'button');
-    point.setAttribute('aria-label', `fit to ${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept`);
+    point.setAttribute('aria-label', `fit to ${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept whole`);
     point.addEventListener('click', () => fitTo(String(parts)));
     point.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter' || event.key === ' ') fitTo(String(parts));
+      if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        fitTo(String(parts));
+      }
+      // The arrows step along the line, a point at a time.
+      const step = { ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1 }[event.key];
+      if (step) {
+        event.preventDefault();
+        svg.querySelector(`.point[data-parts="${parts + step}"]`)?.focus();
+      }
     });
     children.push(point);
   }
   children.push(make('text', { x: pad, y: height - 4 }, count(lowest, 'part')));
   children.push(make('text', { x: width - pad, y: height - 4, 'text-anchor': 'end' }, count(kept[kept.length - 1][0], 'part')));
-  children.push(make('text', { x: 2, y: 10 }, `${notes} notes`));
+  children.push(make('text', { x: 2, y: 10 }, top === notes ? count(notes, 'note') : `${top} of ${count(notes, 'note')}`));
   svg.replaceChildren(...children);
-  svg.setAttribute('aria-label', `Notes kept against parts: ${kept.map(([p, k]) => `${p} parts ${k}`).join(', ')} (of ${notes})`);
+  svg.setAttribute('aria-label',
+    `Notes kept whole against parts: ${kept.map(([p, k]) => `${count(p, 'part')} ${k}`).join(', ')} (of ${count(notes, 'note')})`);
+  svg.onclick = (event) => {
+    if (event.target.closest('.point')) return; // the point fits itself
+    const box = svg.getBoundingClientRect();
+    const along = ((event.clientX - box.left) / box.width) * width; // the chart stretches to its box
+    const nearest = Math.round(lowest + ((along - pad) / (width - 2 * pad)) * span);
+    fitTo(String(Math.min(Math.max(nearest, lowest), kept[kept.length - 1][0])));
+  };
 }
 
 // Fits to the parts that `text` gives, or says beside the field why it can't.
@@ -76,7 +97,7 @@ function fitTo(text) {
 $('fit').addEventListener('click', () => fitTo($('fit-parts').value));
 // The common chips' numbers of parts, one click each.
 for (const choice of document.querySelectorAll('.chip-choice')) {
-  choice.setAttribute('aria-label', `fit to ${choice.dataset.parts} parts (${choice.querySelector('small').textContent})`);
+  choice.setAttribute('aria-label', `fit to ${choice.dataset.parts} parts: ${choice.querySelector('small').textContent}`);
   choice.addEventListener('click', () => fitTo(choice.dataset.parts));
 }
 $('fit-parts').addEventListener('keydown', (event) => {

@@ -149,15 +149,21 @@ async function converted() {
 
 // Of the song's notes, those the parts keep whole, counted as Fit and its chart count them: a
 // note is lost when it is cut short, dropped or given no voice, or when its channel is left
-// out.
+// out. The channels left out are named here too, so that the status says all a fit did.
 function notesKept(result) {
   let notes = 0;
   let lost = 0;
+  const left = [];
   for (const report of channelReports(result.channels)) {
     notes += report.notes;
     lost += report.omitted ? report.notes : report.cut;
+    if (report.omitted) left.push(report.channel);
   }
-  return lost === 0 ? 'every note of the song kept whole' : `${notes - lost} of the song's ${notes} notes kept whole`;
+  if (notes === 0) return 'the song has no notes';
+  const kept = lost === 0 ? 'every note of the song kept whole' : `${notes - lost} of the song's ${notes} notes kept whole`;
+  if (left.length === 0) return kept;
+  const named = left.length === 1 ? `channel ${left[0]}` : `channels ${left.slice(0, -1).join(', ')} and ${left[left.length - 1]}`;
+  return `${kept}; left out: ${named}`;
 }
 
 // The notes the parts write: those dropped for want of a voice (cut the moment they began)

@@ -749,12 +749,33 @@ test('Fit chooses the voices for a number of parts, as --fit does, and charts th
     const [, cut, omitted] = /^fit: .* cut:(\d+)(?: omitted:(\d+))?$/m.exec(line);
     assert.equal(kept, notes - Number(cut) - Number(omitted ?? 0), `${parts} parts`);
   }
-  // The status line counts the notes kept whole as the chart does, at every budget.
+  // The status line counts the notes kept whole as the chart does, at every budget, and
+  // names the channels left out.
   for (const parts of [3, 1]) {
     await settle(page, () => page.click(`#fit-chart .point[data-parts="${parts}"]`));
     const kept = await page.$eval(`#fit-chart .point[data-parts="${parts}"]`, (point) => point.dataset.kept);
-    assert.match(await page.$eval('#status-text', (s) => s.textContent), new RegExp(`: ${kept} of the song's ${notes} notes kept whole\\.$`));
+    const left = await page.$$eval('.channel.omitted', (rows) => rows.map((row) => row.dataset.channel));
+    const named = left.length === 1 ? `channel ${left[0]}` : `channels ${left.slice(0, -1).join(', ')} and ${left.at(-1)}`;
+    assert.ok(left.length > 0, `${parts} parts leave channels out`);
+    assert.match(await page.$eval('#status-text', (s) => s.textContent),
+      new RegExp(`: ${kept} of the song's ${notes} notes kept whole; left out: ${named}\\.$`));
   }
+  // The arrows step along the points, and a click beside the line, where no point is, fits
+  // to the nearest: on a phone the points are too close to tap one by one.
+  await page.$eval('#fit-chart .point[data-parts="3"]', (point) => point.focus());
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.parts), '4');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.parts), '2');
+  const [pointX, pointY] = await page.$eval('#fit-chart .point[data-parts="5"]', (point) => {
+    const box = point.getBoundingClientRect();
+    return [box.x + box.width / 2, box.y + box.height / 2];
+  });
+  const [chartTop, chartBottom] = await page.$eval('#fit-chart svg', (svg) => [svg.getBoundingClientRect().top, svg.getBoundingClientRect().bottom]);
+  const beside = pointY - chartTop > chartBottom - pointY ? chartTop + 4 : chartBottom - 4;
+  await settle(page, () => page.mouse.click(pointX, beside));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --fit 5 band.mid band.mml');
   // The chart starts at one part: channel 1's, which carries the tempo.
   assert.equal(points[0][0], 1);
   await page.close();
@@ -774,6 +795,7 @@ test('Fit leaves channels out where the chip has too few parts, says which, and 
   const left = await page.$$eval('.channel.omitted', (rows) => rows.map((row) => row.dataset.channel));
   assert.deepEqual(left, ['2', '3']);
   assert.match(await page.$eval('#parts-total', (p) => p.textContent), /Left out: channel 2, channel 3 \(32 notes\)\./);
+  assert.match(await page.$eval('#status-text', (s) => s.textContent), /kept whole; left out: channels 2 and 3\.$/);
   // A voice count set by hand keeps the channels left out, as --omit.
   const field = await page.$('.channel[data-channel="1"] input');
   await field.evaluate((input) => (input.value = ''));
@@ -1026,7 +1048,7 @@ test('a song opens with the question of the chip: its parts in one click, the sw
     assert.deepEqual(await page.$$eval('.chip-choice[aria-pressed="true"]', (choices) => choices.map((c) => c.dataset.parts)), [parts]);
     assert.equal(await page.evaluate(() => document.activeElement.dataset.parts), parts, 'focus stays on the choice');
   }
-  assert.match(await page.$eval('.chip-choice[data-parts="3"]', (c) => c.getAttribute('aria-label')), /fit to 3 parts \(AY-3-8910\)/);
+  assert.match(await page.$eval('.chip-choice[data-parts="3"]', (c) => c.getAttribute('aria-label')), /^fit to 3 parts: AY-3-8910$/);
   // At phone size the map starts in the first screen.
   await page.setViewport({ width: 390, height: 844, hasTouch: true });
   await page.evaluate(() => window.scrollTo(0, 0));
