@@ -145,7 +145,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   input.setAttribute('aria-label', `voices of channel ${channel}`);
   input.dataset.focus = `ch${channel}-voices`;
   const chosenByFit = state.fit ? state.result?.chosen?.[channel - 1] : 0;
-  input.value = state.voices.has(channel) ? String(state.voices.get(channel)) : chosenByFit ? String(chosenByFit) : '';
+  input.defaultValue = state.voices.has(channel) ? String(state.voices.get(channel)) : chosenByFit ? String(chosenByFit) : '';
   label.append(input);
   const message = add(row, 'span', 'voices-message');
   message.setAttribute('role', 'alert');
@@ -187,7 +187,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
     const button = add(advice, 'button', 'button use', text);
     button.dataset.focus = `ch${channel}-${key}`;
     button.dataset.focusNext = `ch${channel}-voices`;
-    button.addEventListener('click', act);
+    button.addEventListener('click', () => actions.mayReplaceEdit() && act());
     return button;
   };
   const pedal = needsWithoutPedal !== needs;
@@ -232,7 +232,11 @@ function channelChoices(channel, program) {
     element.dataset.focus = `ch${channel}-${key}`;
     element.setAttribute('aria-label', `${label} (channel ${channel})`);
     for (const [optionValue, text] of options) element.append(new Option(text, optionValue, false, optionValue === value));
-    element.addEventListener('change', () => onChange(element.value));
+    // Kept as it was when the musician keeps the MML they edited.
+    element.addEventListener('change', () => {
+      if (actions.mayReplaceEdit()) onChange(element.value);
+      else element.value = value;
+    });
     wrapper.append(element);
     choices.append(wrapper);
     return element;
@@ -260,6 +264,7 @@ function channelChoices(channel, program) {
     button.dataset.focus = `ch${channel}-suggestion`;
     button.dataset.focusNext = `ch${channel}-rule`;
     button.addEventListener('click', () => {
+      if (!actions.mayReplaceEdit()) return;
       state.keep.set(channel, 'bottom');
       actions.convert();
     });
@@ -271,6 +276,10 @@ function channelChoices(channel, program) {
 // `input` and `message`: the field the value was typed into, and the place beside it that
 // says why a value is refused.
 function setVoices(channel, value, input = null, message = null) {
+  if (!actions.mayReplaceEdit()) {
+    if (input) input.value = input.defaultValue; // the edit stays, with the voices it was made with
+    return;
+  }
   const text = value.trim();
   // Once a count is set by hand, the fit's choice becomes the --voices list it stands for.
   if (state.fit && state.result?.chosen) {

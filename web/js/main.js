@@ -236,7 +236,7 @@ $('whole-song').addEventListener('click', () => {
   zoomToSong();
   voiceMap.home();
 });
-$('fix-all').addEventListener('click', () => state.fix?.());
+$('fix-all').addEventListener('click', () => actions.mayReplaceEdit() && state.fix?.());
 
 $('copy').addEventListener('click', async () => {
   await navigator.clipboard.writeText(state.text);

@@ -1261,10 +1261,22 @@ test('the MML workbench: an edited note moves on the map, plays, and reaches Dow
   assert.match(asked[0], /replaces the MML you edited/);
   assert.equal(await page.$eval('[data-switch="-v"]', (box) => box.checked), false, 'a declined switch goes back');
   assert.equal(await text(), edited);
+  // So do a channel's choices and its voices.
+  const commandLine = await page.$eval('#command-line', (code) => code.textContent);
+  await page.select('.channel[data-channel="1"] select.place', 'out');
+  assert.equal(await page.$eval('.channel[data-channel="1"] select.place', (select) => select.value), 'auto');
+  await page.$eval('.channel[data-channel="1"] input', (input) => {
+    input.value = '3';
+    input.dispatchEvent(new Event('change'));
+  });
+  assert.equal(await page.$eval('.channel[data-channel="1"] input', (input) => input.value), '');
+  assert.equal(asked.length, 4);
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent), commandLine);
+  assert.equal(await text(), edited);
   // Back to the converted MML, once the musician agrees to lose the edit.
   await page.click('#back-to-converted');
-  assert.equal(asked.length, 3);
-  assert.match(asked[2], /edits you made are lost/);
+  assert.equal(asked.length, 5);
+  assert.match(asked[4], /edits you made are lost/);
   assert.equal(await text(), edited, 'declined, the edit stays');
   asked.yes = true;
   await page.click('#back-to-converted');
