@@ -130,6 +130,9 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   };
   const [title, ...about] = channelTitle(channel, program, trackName).split(' · ');
   const name = add(row, 'span', 'name', title);
+  // Each card starts with a heading, so that a screen reader can go from channel to channel.
+  name.setAttribute('role', 'heading');
+  name.setAttribute('aria-level', '3');
   if (about.length) add(name, 'span', 'instrument', ` · ${about.join(' · ')}`);
   add(row, 'span', 'counts', omitted ? `left out: ${count(notes, 'note')} not written` : `${count(parts, 'part')} · ${count(notes, 'note')}`);
   // A channel left out cuts nothing of what is written. One that keeps its top or bottom line
@@ -161,7 +164,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   add(row, 'span', 'needs', `needs ${needs}`);
   row.append(channelChoices(channel, program));
   if (steered) {
-    add(row, 'span', 'steered', 'steered: the file sets its own voice count with controller 55, which overrides the voices here');
+    add(row, 'span', 'steered', 'The file sets this channel\'s voices itself (with controller 55): from where it does, its count wins over the one here.');
   }
   // A channel whose voices the page can't change (the file sets them, or Fit left it out for
   // want of parts) may still fit once the hold pedal is ignored.
@@ -169,7 +172,8 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
     const advice = add(row, 'p', 'advice');
     advice.append(`The hold pedal keeps ${needs} of its notes sounding at once; ignoring the pedal, ` +
       `${needsWithoutPedal === 1 ? 'one sounds at a time' : `${needsWithoutPedal} do`}${omitted ? ', so Fit may keep it' : ''}.`);
-    const button = add(advice, 'button', 'button use', 'Ignore the hold pedal (-h)');
+    const button = add(advice, 'button', 'button use', 'Ignore the hold pedal in the whole song (-h)');
+    button.setAttribute('aria-label', `Ignore the hold pedal in the whole song (-h), so that channel ${channel} fits`);
     button.dataset.focus = `ch${channel}-pedal`;
     button.dataset.focusNext = `ch${channel}-voices`;
     button.addEventListener('click', () => {
