@@ -171,7 +171,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   if ((steered || omitted) && needsWithoutPedal < needs && !pedalSwitch().checked) {
     const advice = add(row, 'p', 'advice');
     advice.append(`The hold pedal keeps ${needs} of its notes sounding at once; ignoring the pedal, ` +
-      `${needsWithoutPedal === 1 ? 'one sounds at a time' : `${needsWithoutPedal} do`}${omitted ? ', so Fit may keep it' : ''}.`);
+      `${needsWithoutPedal === 1 ? 'one sounds at a time' : `${needsWithoutPedal} sound at once`}${omitted ? ', so Fit may keep it' : ''}.`);
     const button = add(advice, 'button', 'button use', 'Ignore the hold pedal in the whole song (-h)');
     button.setAttribute('aria-label', `Ignore the hold pedal in the whole song (-h), so that channel ${channel} fits`);
     button.dataset.focus = `ch${channel}-pedal`;
