@@ -2,6 +2,7 @@
 // Fit may leave it out and which notes it keeps, with advice that keeps every note; and the
 // line above them that sums the song's parts, with the button that fixes every channel.
 import { kMostVoices } from './constants.js';
+import { keptVoices } from './commandline.js';
 import { channelTitle } from './instruments.js';
 import { $, accept, actions, count, pedalSwitch, refuse, state } from './page.js';
 import * as records from './records.js';
@@ -35,6 +36,8 @@ function tempoRow(parts, result) {
   }
   const name = document.createElement('span');
   name.className = 'name';
+  name.setAttribute('role', 'heading');
+  name.setAttribute('aria-level', '3');
   name.textContent = 'Channel 1';
   const about = document.createElement('span');
   about.className = 'instrument';
@@ -148,13 +151,16 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
   input.setAttribute('aria-label', `voices of channel ${channel}`);
   input.dataset.focus = `ch${channel}-voices`;
   const chosenByFit = state.fit ? state.result?.chosen?.[channel - 1] : 0;
-  input.defaultValue = state.voices.has(channel) ? String(state.voices.get(channel)) : chosenByFit ? String(chosenByFit) : '';
+  // A channel kept always is named with its voices: the field shows how many.
+  const keptWith = state.kept.has(channel) && !state.leftOut.has(channel) ? keptVoices(channel) : 0;
+  const shown = state.voices.has(channel) ? state.voices.get(channel) : chosenByFit || keptWith;
+  input.defaultValue = shown ? String(shown) : '';
   label.append(input);
   const message = add(row, 'span', 'voices-message');
   message.setAttribute('role', 'alert');
   input.addEventListener('change', () => setVoices(channel, input.value, input, message));
   const chosen = state.voices.get(channel);
-  if (chosen !== undefined && chosen > needs && !steered) {
+  if (chosen !== undefined && chosen > needs && !steered && !omitted) {
     const empty = parts - Math.max(needs, 1);
     message.textContent = `${count(needs, 'voice')} ${needs === 1 ? 'cuts' : 'cut'} nothing here: ` +
       (empty > 0
@@ -173,7 +179,7 @@ function channelRow({ channel, parts, notes, cut, needs, steered, needsWithoutPe
     advice.append(`The hold pedal keeps ${needs} of its notes sounding at once; ignoring the pedal, ` +
       `${needsWithoutPedal === 1 ? 'one sounds at a time' : `${needsWithoutPedal} sound at once`}${omitted ? ', so Fit may keep it' : ''}.`);
     const button = add(advice, 'button', 'button use', 'Ignore the hold pedal in the whole song (-h)');
-    button.setAttribute('aria-label', `Ignore the hold pedal in the whole song (-h), so that channel ${channel} fits`);
+    button.setAttribute('aria-label', `Ignore the hold pedal in the whole song (-h), for channel ${channel}`);
     button.dataset.focus = `ch${channel}-pedal`;
     button.dataset.focusNext = `ch${channel}-voices`;
     button.addEventListener('click', () => {
@@ -249,6 +255,8 @@ function channelChoices(channel, program) {
   select('in the song', 'place', [['auto', 'Fit decides'], ['keep', 'always'], ['out', 'left out']], place, (value) => {
     state.leftOut.delete(channel);
     state.kept.delete(channel);
+    // A fit's choice to leave it out, kept as --omit once voices were set by hand, goes too.
+    state.omit.delete(channel);
     if (value === 'out') state.leftOut.add(channel);
     if (value === 'keep') state.kept.add(channel);
     actions.convert();

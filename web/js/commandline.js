@@ -30,7 +30,7 @@ export function options() {
 
 // The voices a kept channel is named with: those shown for it now (as the musician or Fit
 // set them), else one.
-function keptVoices(channel) {
+export function keptVoices(channel) {
   const chosen = state.fit ? state.result?.chosen?.[channel - 1] : 0;
   if (chosen) return chosen;
   const report = state.result ? channelReports(state.result.channels).find((r) => r.channel === channel) : undefined;
