@@ -14,8 +14,9 @@ export function showFitChart(result) {
   for (const choice of document.querySelectorAll('.chip-choice')) {
     choice.setAttribute('aria-pressed', String(Number(choice.dataset.parts) === state.fitted));
   }
-  // A chart of one point offers no choice.
-  const points = records.fitCurve(result);
+  // A chart of one point offers no choice. A song without tempo changes can be left out
+  // whole, but a chip plays one part at least.
+  const points = records.fitCurve(result).filter(([parts]) => parts >= 1);
   $('fit-chart').hidden = points.length < 2;
   const svg = $('fit-chart').querySelector('svg');
   if (points.length < 2) return svg.replaceChildren();
@@ -34,12 +35,14 @@ export function showFitChart(result) {
     return element;
   };
   const children = [make('polyline', { class: 'line', points: kept.map(([p, k]) => `${x(p)},${y(k)}`).join(' ') })];
+  // One stop for Tab, the point fitted to (or the first): the arrows move along the others.
+  const stop = kept.some(([parts]) => parts === state.fit) ? state.fit : lowest;
   for (const [parts, keep] of kept) {
     const point = make('circle', { class: parts === state.fit ? 'point chosen' : 'point', cx: x(parts), cy: y(keep), r: 3.5 });
     point.dataset.parts = String(parts);
     point.dataset.kept = String(keep);
     point.append(make('title', {}, `${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept whole`));
-    point.setAttribute('tabindex', '0');
+    point.setAttribute('tabindex', parts === stop ? '0' : '-1');
     point.dataset.focus = `fit-${parts}`;
     point.setAttribute('role', 'button');
     point.setAttribute('aria-label', `fit to ${count(parts, 'part')}: ${keep} of ${count(notes, 'note')} kept whole`);
@@ -51,9 +54,12 @@ export function showFitChart(result) {
       }
       // The arrows step along the line, a point at a time.
       const step = { ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1 }[event.key];
-      if (step) {
+      const next = step && svg.querySelector(`.point[data-parts="${parts + step}"]`);
+      if (next) {
         event.preventDefault();
-        svg.querySelector(`.point[data-parts="${parts + step}"]`)?.focus();
+        point.setAttribute('tabindex', '-1');
+        next.setAttribute('tabindex', '0');
+        next.focus();
       }
     });
     children.push(point);
@@ -68,8 +74,10 @@ export function showFitChart(result) {
     if (event.target.closest('.point')) return; // the point fits itself
     const box = svg.getBoundingClientRect();
     const along = ((event.clientX - box.left) / box.width) * width; // the chart stretches to its box
-    const nearest = Math.round(lowest + ((along - pad) / (width - 2 * pad)) * span);
-    fitTo(String(Math.min(Math.max(nearest, lowest), kept[kept.length - 1][0])));
+    const nearest = Math.min(Math.max(Math.round(lowest + ((along - pad) / (width - 2 * pad)) * span), lowest), kept[kept.length - 1][0]);
+    // Focus goes to the point fitted to, as a click on it would take it.
+    svg.querySelector(`.point[data-parts="${nearest}"]`)?.focus();
+    fitTo(String(nearest));
   };
 }
 

@@ -139,7 +139,10 @@ async function converted() {
   state.words = words;
   showResult(result, text);
   if (laneCount(result) === 0) {
-    idle(`${state.name} (${sizeText(file.size)}) converted: it has no notes to write, so the MML holds no part.`);
+    const left = channelReports(result.channels).filter((report) => report.omitted).map((report) => report.channel);
+    idle(`${state.name} (${sizeText(file.size)}) converted: ` + (left.length
+      ? `every channel with notes is left out (${channelList(left)}), so the MML holds no part.`
+      : 'it has no notes to write, so the MML holds no part.'));
     return finish('done');
   }
   idle(`${state.name} (${sizeText(file.size)}) converted in ${seconds.toFixed(2)} s: ` +
@@ -161,9 +164,13 @@ function notesKept(result) {
   }
   if (notes === 0) return 'the song has no notes';
   const kept = lost === 0 ? 'every note of the song kept whole' : `${notes - lost} of the song's ${notes} notes kept whole`;
-  if (left.length === 0) return kept;
-  const named = left.length === 1 ? `channel ${left[0]}` : `channels ${left.slice(0, -1).join(', ')} and ${left[left.length - 1]}`;
-  return `${kept}; left out: ${named}`;
+  return left.length === 0 ? kept : `${kept}; left out: ${channelList(left)}`;
+}
+
+// Channels by number, as a musician says them: "channel 2", "channels 2, 3 and 5".
+function channelList(channels) {
+  return channels.length === 1 ? `channel ${channels[0]}`
+    : `channels ${channels.slice(0, -1).join(', ')} and ${channels[channels.length - 1]}`;
 }
 
 // The notes the parts write: those dropped for want of a voice (cut the moment they began)

@@ -776,6 +776,9 @@ test('Fit chooses the voices for a number of parts, as --fit does, and charts th
   const beside = pointY - chartTop > chartBottom - pointY ? chartTop + 4 : chartBottom - 4;
   await settle(page, () => page.mouse.click(pointX, beside));
   assert.equal(await page.$eval('#command-line', (code) => code.textContent), 'mmlify --fit 5 band.mid band.mml');
+  // Focus is on the point fitted to, Tab's one stop in the chart.
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.parts), '5');
+  assert.deepEqual(await page.$$eval('#fit-chart .point[tabindex="0"]', (stops) => stops.map((stop) => stop.dataset.parts)), ['5']);
   // The chart starts at one part: channel 1's, which carries the tempo.
   assert.equal(points[0][0], 1);
   await page.close();
@@ -806,6 +809,22 @@ test('Fit leaves channels out where the chip has too few parts, says which, and 
   assert.equal(await page.$eval('#command-line', (code) => code.textContent),
     'mmlify --voices 1=2,10=2 --omit 2,3 band.mid band.mml');
   assert.equal(await mml(page), mmlify(['--voices', '1=2,10=2', '--omit', '2,3', band]).toString('latin1'));
+  // Kept by hand, a channel the fit left out comes back, named with the voices its field shows.
+  await settle(page, () => page.select('.channel[data-channel="3"] select.place', 'keep'));
+  assert.equal(await page.$eval('#command-line', (code) => code.textContent),
+    'mmlify --voices 1=2,3=1,10=2 --omit 2 band.mid band.mml');
+  assert.equal(await page.$eval('.channel[data-channel="3"] input', (input) => input.value), '1');
+  assert.doesNotMatch(await page.$eval('.channel[data-channel="3"]', (row) => row.className), /omitted/);
+
+  // A song without tempo changes can be left out whole: the status says so, and the chart
+  // still starts at one part, the fewest a chip plays.
+  const held = join(scratch, 'held-fit.mid');
+  execFileSync(makeMidi, ['held-notes', '0.05', held]);
+  await choose(page, held);
+  await settle(page, () => page.click('.chip-choice[data-parts="8"]'));
+  assert.match(await page.$eval('#status-text', (s) => s.textContent),
+    /converted: every channel with notes is left out \(channel 1\), so the MML holds no part\.$/);
+  assert.equal(await page.$eval('#fit-chart .point', (point) => point.dataset.parts), '1');
 
   // A channel the file steers, left out for the pedal's sake, is offered the pedal ignored:
   // then it fits.
