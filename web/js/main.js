@@ -139,7 +139,7 @@ async function converted() {
   state.words = words;
   showResult(result, text);
   if (laneCount(result) === 0) {
-    const left = channelReports(result.channels).filter((report) => report.omitted).map((report) => report.channel);
+    const left = leftOut(result);
     idle(`${state.name} (${sizeText(file.size)}) converted: ` + (left.length
       ? `every channel with notes is left out (${channelList(left)}), so the MML holds no part.`
       : 'it has no notes to write, so the MML holds no part.'));
@@ -156,15 +156,19 @@ async function converted() {
 function notesKept(result) {
   let notes = 0;
   let lost = 0;
-  const left = [];
   for (const report of channelReports(result.channels)) {
     notes += report.notes;
     lost += report.omitted ? report.notes : report.cut;
-    if (report.omitted) left.push(report.channel);
   }
   if (notes === 0) return 'the song has no notes';
   const kept = lost === 0 ? 'every note of the song kept whole' : `${notes - lost} of the song's ${notes} notes kept whole`;
+  const left = leftOut(result);
   return left.length === 0 ? kept : `${kept}; left out: ${channelList(left)}`;
+}
+
+// The channels with notes that the MML leaves out, by number.
+function leftOut(result) {
+  return channelReports(result.channels).filter((report) => report.omitted).map((report) => report.channel);
 }
 
 // Channels by number, as a musician says them: "channel 2", "channels 2, 3 and 5".
